@@ -1,0 +1,18 @@
+// The Box deliverable's identity within the shared frame.
+#include "KivoBoxPlugin.h"
+#include "module_identity.h"
+#include "version_block.h"
+
+KIVO_VERSION_BLOCK("KivoBoxPlugin");
+
+namespace KivoPlugin {
+
+const ModuleIdentity& ThisModule() {
+    static const ModuleIdentity identity{u"{1511F4B7-05FC-45BC-920F-5F25F9DA7E55}",
+                                         kivo::res::kBoxResources};
+    return identity;
+}
+
+CPluginAPI* CreatePluginObject() { return CKivoBoxPlugin::KivoPluginFactory(); }
+
+}  // namespace KivoPlugin

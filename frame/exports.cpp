@@ -1,0 +1,39 @@
+// The eight entry points of the host contract. Compiled into each plug-in; the
+// linker's version script keeps every other symbol private.
+#include <new>
+
+#include "kivo/plugin_api.h"
+#include "module_identity.h"
+#include "module_values.h"
+
+#define KIVO_EXPORT __attribute__((visibility("default")))
+
+using namespace KivoPlugin;
+
+extern "C" {
+
+KIVO_EXPORT CPluginAPI* CPluginObjectConstructor() {
+    try {
+        return CreatePluginObject();
+    } catch (...) {  // no exception crosses the contract
+        return nullptr;
+    }
+}
+
+KIVO_EXPORT void CPluginObjectDestructor(CPluginAPI* pluginObject) { delete pluginObject; }
+
+KIVO_EXPORT const char16_t* GetGUID() { return ModuleGUID(); }
+
+KIVO_EXPORT const char16_t* GetDestinationUserName() { return ModuleUserName(); }
+
+KIVO_EXPORT const char16_t* GetPluginName() { return LoadPluginName(); }
+
+KIVO_EXPORT KivoPluginTypeTag GetPluginType() { return CPluginAPI::m_PluginType; }
+
+KIVO_EXPORT bool IsConfigurable(std::uint32_t) { return true; }
+
+KIVO_EXPORT void SetWorkingDirectory(const char16_t* directory) {
+    CPluginAPI::SetWorkingDirectory(directory);
+}
+
+}  // extern "C"

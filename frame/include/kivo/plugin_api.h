@@ -1,0 +1,87 @@
+// The contract between a scan application (the host) and a destination plug-in.
+//
+// A plug-in is an ELF shared object with the suffix ".dpo". The host reaches it
+// through the eight C entry points declared at the end of this header and
+// through the virtual operations of the object that CPluginObjectConstructor
+// returns. All text that crosses the contract is zero-terminated UTF-16.
+// A window handle is the X11 window id of a host window (0 = none).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace KivoPlugin {
+
+// Plug-in kinds as the host numbers them; destinations report 1.
+enum KivoPluginTypeTag : std::uint32_t {
+    KivoPluginTypeDestination = 1,
+};
+
+using WindowHandle = unsigned long;  // an X11 Window, 0 for none
+
+// One file handed over by the host.
+struct FileList {
+    std::u16string wsFileName;  // the part after the last path separator
+    std::u16string wsFilePath;  // the whole path
+};
+
+// The base of every plug-in object. The order of the virtual operations is part
+// of the contract: never reorder, insert or remove one.
+class CPluginAPI {
+public:
+    virtual ~CPluginAPI() = default;                                  // slot 0
+    virtual const char16_t* GetGUID() = 0;                            // slot 1
+    virtual void SetUILanguage(std::uint16_t id) = 0;                 // slot 2
+    virtual const char16_t* GetPluginName() = 0;                      // slot 3
+    virtual bool IsConfigurable(std::uint32_t) { return false; }      // slot 4
+    virtual void ShowConfigurationUI(std::uint32_t) {}                // slot 5
+    virtual void ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) = 0;  // slot 6
+
+    std::uint16_t GetUILanguage() const { return m_uiLanguage; }
+
+    // Module-wide values of the plug-in, kept for the host's sake.
+    static void SetWorkingDirectory(const char16_t* directory);
+    static std::u16string m_workingDirectory;
+    static constexpr KivoPluginTypeTag m_PluginType = KivoPluginTypeDestination;
+
+protected:
+    CPluginAPI() = default;
+    CPluginAPI(const CPluginAPI&) = delete;
+    CPluginAPI& operator=(const CPluginAPI&) = delete;
+
+    std::uint16_t m_uiLanguage = 0;  // LANGID of the user interface, 0 until set
+};
+
+// The base of destination plug-ins.
+class CDestinationPluginAPI : public CPluginAPI {
+public:
+    virtual std::uint32_t SupportedFileTypes() = 0;            // slot 7
+    virtual void SetFileList(const char16_t* files) = 0;       // slot 8
+    virtual const char16_t* GetDestinationUserName() = 0;      // slot 9
+};
+
+}  // namespace KivoPlugin
+
+// The entry points, exported under these plain names. Each may be called before
+// any plug-in object exists. Returned text stays valid while the library is
+// loaded (GetPluginName's until its next call); the caller never frees it.
+extern "C" {
+KivoPlugin::CPluginAPI* CPluginObjectConstructor();
+void CPluginObjectDestructor(KivoPlugin::CPluginAPI* pluginObject);
+const char16_t* GetGUID();
+const char16_t* GetDestinationUserName();
+const char16_t* GetPluginName();
+KivoPlugin::KivoPluginTypeTag GetPluginType();
+bool IsConfigurable(std::uint32_t id);
+void SetWorkingDirectory(const char16_t* directory);
+}
+
+// Pointer types a host resolves with dlsym.
+namespace KivoPlugin {
+using PFN_CPluginObjectConstructor = CPluginAPI* (*)();
+using PFN_CPluginObjectDestructor = void (*)(CPluginAPI*);
+using PFN_GetText = const char16_t* (*)();
+using PFN_GetPluginType = KivoPluginTypeTag (*)();
+using PFN_IsConfigurable = bool (*)(std::uint32_t);
+using PFN_SetWorkingDirectory = void (*)(const char16_t*);
+}  // namespace KivoPlugin

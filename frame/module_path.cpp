@@ -1,0 +1,22 @@
+#include "module_path.h"
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace KivoPlugin {
+
+std::string ModuleDirectory() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ModuleDirectory), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    char resolved[PATH_MAX];
+    std::string file = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+    std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+}  // namespace KivoPlugin

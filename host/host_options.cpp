@@ -1,0 +1,81 @@
+#include "host_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace kivo::host {
+namespace {
+
+// Decimal, or hexadecimal with 0x; the whole text must be a number <= max.
+std::optional<unsigned long> ParseNumber(const std::string& text, unsigned long max) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text.c_str(), &end, 0);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args,
+                                            std::string& error) {
+    HostOptions options;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string* {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return nullptr;
+            }
+            return &args[++i];
+        };
+        if (arg == "--info") {
+            options.info = true;
+        } else if (arg == "--configure") {
+            options.configure = true;
+        } else if (arg == "--front-panel") {
+            options.frontPanel = true;
+        } else if (arg == "--lang" || arg == "--parent" || arg == "--runs") {
+            const std::string* text = value();
+            if (text == nullptr) {
+                return std::nullopt;
+            }
+            unsigned long max = arg == "--lang" ? 0xFFFF : arg == "--runs" ? 1000 : ~0UL;
+            auto number = ParseNumber(*text, max);
+            if (!number || (arg == "--runs" && *number == 0)) {
+                error = "invalid value for " + arg + ": '" + *text + "'";
+                return std::nullopt;
+            }
+            if (arg == "--lang") {
+                options.language = static_cast<std::uint16_t>(*number);
+            } else if (arg == "--parent") {
+                options.parent = *number;
+            } else {
+                options.runs = static_cast<int>(*number);
+            }
+        } else if (arg == "--") {
+            positional.insert(positional.end(), args.begin() + i + 1, args.end());
+            break;
+        } else if (arg.starts_with("--")) {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty()) {
+        error = "no plug-in given";
+        return std::nullopt;
+    }
+    options.plugin = positional.front();
+    options.files.assign(positional.begin() + 1, positional.end());
+    return options;
+}
+
+}  // namespace kivo::host
