@@ -11,6 +11,8 @@ CPluginAPI* CKivoBoxPlugin::KivoPluginFactory() {
 // Sign-in and the upload run come with the Parcelon upload component.
 void CKivoBoxPlugin::ShowConfigurationUI(std::uint32_t) {}
 
-void CKivoBoxPlugin::ExecutePlugin(WindowHandle, bool) { m_fileList.clear(); }
+void CKivoBoxPlugin::ExecutePlugin(WindowHandle, bool) {
+    m_fileList.clear();
+}
 
 }  // namespace KivoPlugin

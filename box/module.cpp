@@ -13,6 +13,8 @@ const ModuleIdentity& ThisModule() {
     return identity;
 }
 
-CPluginAPI* CreatePluginObject() { return CKivoBoxPlugin::KivoPluginFactory(); }
+CPluginAPI* CreatePluginObject() {
+    return CKivoBoxPlugin::KivoPluginFactory();
+}
 
 }  // namespace KivoPlugin

@@ -1,0 +1,141 @@
+#include "box_signin.h"
+
+#include <openssl/rand.h>
+
+#include <optional>
+
+#include "box_api.h"
+
+namespace KivoPlugin::box {
+namespace {
+
+constexpr std::string_view kStatePrefix = "security_token=";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The decoded value of the first `name` parameter of the address's query.
+std::optional<std::string> QueryValue(std::string_view address, std::string_view name) {
+    std::size_t question = address.find('?');
+    if (question == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view query = address.substr(question + 1);
+    query = query.substr(0, query.find('#'));
+    while (!query.empty()) {
+        std::string_view pair = query.substr(0, query.find('&'));
+        std::size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == name) {
+            return PercentDecode(eq == std::string_view::npos ? std::string_view()
+                                                              : pair.substr(eq + 1));
+        }
+        query.remove_prefix(std::min(query.size(), pair.size() + 1));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string NewStateToken() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string token;
+    while (token.size() < 20) {
+        unsigned char byte = 0;
+        if (RAND_bytes(&byte, 1) != 1) {
+            continue;
+        }
+        if (byte < 248) {  // 248 = 4 × 62: no bias towards the first letters
+            token += kAlphabet[byte % 62];
+        }
+    }
+    return token;
+}
+
+std::string AuthorizationUrl(const AuthorizationRequest& r) {
+    return "https://" + r.accountHost +
+           "/api/oauth2/authorize?response_type=code&client_id=" + r.clientId +
+           "&redirect_uri=" + r.redirectUri + "&state=security_token%3D" + r.stateToken +
+           "&locale=" + r.locale;
+}
+
+SignInDecision DecideSignInAddress(std::string_view address, std::string_view redirectUri,
+                                   std::string_view stateToken) {
+    if (address.find("javascript:false") != std::string_view::npos ||
+        address.find("error=access_denied") != std::string_view::npos) {
+        return {SignInStep::Refuse, {}};
+    }
+    if (address.empty() || !address.starts_with(redirectUri)) {
+        return {};
+    }
+    std::optional<std::string> state = QueryValue(address, "state");
+    if (!state || *state != std::string(kStatePrefix) + std::string(stateToken)) {
+        return {SignInStep::Refuse, {}};
+    }
+    std::optional<std::string> code = QueryValue(address, "code");
+    if (!code || code->empty()) {
+        return {};
+    }
+    return {SignInStep::Accept, *code};
+}
+
+std::string TokenRequestBody(const std::string& clientId, const std::string& clientSecret,
+                             const std::string& code) {
+    return parcelon::FormEncode({{"grant_type", "authorization_code"},
+                                 {"client_id", clientId},
+                                 {"client_secret", clientSecret},
+                                 {"code", code}});
+}
+
+std::string BoxLocaleFor(std::uint16_t langid) {
+    const std::uint16_t primary = langid & 0x3ff;
+    const std::uint16_t sub = langid >> 10;
+    if (primary == 0x04) {  // Chinese: by script
+        if (sub == 2 || sub == 4)
+            return "zh-CN";
+        if (sub == 1 || sub == 3 || sub == 5)
+            return "zh-TW";
+        return "zh";
+    }
+    struct Entry {
+        std::uint16_t langid;
+        const char* name;
+    };
+    static constexpr Entry kNames[] = {
+        {0x0401, "ar"}, {0x0403, "ca"}, {0x0405, "cs"}, {0x0406, "da"},    {0x0407, "de"},
+        {0x0408, "el"}, {0x0409, "en"}, {0x040A, "es"}, {0x040B, "fi"},    {0x040C, "fr"},
+        {0x040D, "he"}, {0x040E, "hu"}, {0x0410, "it"}, {0x0411, "ja"},    {0x0412, "ko"},
+        {0x0413, "nl"}, {0x0414, "no"}, {0x0415, "pl"}, {0x0416, "pt-br"}, {0x0418, "ro"},
+        {0x0419, "ru"}, {0x041A, "hr"}, {0x041B, "sk"}, {0x041D, "sv"},    {0x041E, "th"},
+        {0x041F, "tr"}, {0x0421, "id"}, {0x0424, "sl"}, {0x0816, "pt"},    {0x0C0A, "es"},
+    };
+    for (const Entry& e : kNames) {
+        if (e.langid == langid) {
+            return e.name;
+        }
+    }
+    return "en";
+}
+
+}  // namespace KivoPlugin::box

@@ -1,0 +1,297 @@
+#include "box_uploader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "digest.h"
+
+namespace parcelon {
+namespace {
+
+// A request that failed before any reply: the file, or the connection.
+BoxError NoReply(std::string code, std::string message) {
+    return {0, std::move(code), std::move(message)};
+}
+
+class Uploader {
+public:
+    Uploader(const UploaderConfig& config, const UploadRequest& request)
+        : m_config(config), m_request(request) {
+        m_outcome.tokens = {request.accessToken, request.refreshToken};
+        if (!m_config.sleep) {
+            m_config.sleep = [](int seconds) {
+                std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            };
+        }
+    }
+
+    UploadOutcome Run() {
+        struct stat st {};
+        if (stat(m_request.filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return Fail(NoReply("file_unreadable", std::string("The file could not be read: ") +
+                                                       std::strerror(errno != 0 ? errno : EINVAL)));
+        }
+        m_size = static_cast<std::uint64_t>(st.st_size);
+        bool ok = m_size > m_config.singleRequestLimit ? UploadInSession() : UploadInOneRequest();
+        m_outcome.succeeded = ok;
+        return m_outcome;
+    }
+
+private:
+    UploadOutcome Fail(BoxError error) {
+        m_outcome.succeeded = false;
+        m_outcome.error = std::move(error);
+        return m_outcome;
+    }
+
+    bool Failed(BoxError error) {
+        m_outcome.error = std::move(error);
+        return false;
+    }
+
+    bool FailedWith(const HttpResponse& response) {
+        if (response.status == 0) {
+            return Failed(NoReply("network_error", response.error));
+        }
+        return Failed(ParseBoxError(response.status, response.body));
+    }
+
+    // Sends with the current access token; on 401 refreshes the pair once and
+    // repeats; on 429 and 503 waits as Box asks, within the budget.
+    HttpResponse Send(HttpRequest request) {
+        int repeats = 0;
+        int waited = 0;
+        const std::vector<std::string> baseHeaders = request.headers;
+        for (;;) {
+            request.headers = baseHeaders;
+            request.headers.push_back("Authorization: Bearer " + m_outcome.tokens.accessToken);
+            HttpResponse response = Perform(request, m_config.transport);
+            if (response.status == 401 && !m_refreshed) {
+                m_refreshed = true;
+                if (!Refresh()) {
+                    return m_refreshFailure;
+                }
+                continue;
+            }
+            RetryDecision retry = DecideRetry(response.status, response.headers["retry-after"],
+                                              repeats, waited, m_config.retryBudgetSeconds);
+            if (!retry.retry) {
+                return response;
+            }
+            ++repeats;
+            waited += retry.waitSeconds;
+            m_config.sleep(retry.waitSeconds);
+        }
+    }
+
+    bool Refresh() {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = m_config.endpoints.apiBase + "/oauth2/token";
+        request.headers = {"Content-Type: application/x-www-form-urlencoded"};
+        request.body = FormEncode({{"grant_type", "refresh_token"},
+                                   {"refresh_token", m_outcome.tokens.refreshToken},
+                                   {"client_id", m_request.clientId},
+                                   {"client_secret", m_request.clientSecret}});
+        HttpResponse response = Perform(request, m_config.transport);
+        if (response.status == 200) {
+            if (auto pair = ParseTokenReply(response.body)) {
+                m_outcome.tokens = *pair;
+                m_outcome.tokensChanged = true;
+                return true;
+            }
+        }
+        m_refreshFailure = response;
+        BoxError error = response.status == 0 ? NoReply("network_error", response.error)
+                                              : ParseBoxError(response.status, response.body);
+        if (error.code == "invalid_grant") {
+            // The grant is gone: report it as an expired authorization, so the
+            // plug-in forgets the pair and signs the user in again.
+            error.status = 410;
+        }
+        m_refreshError = error;
+        return false;
+    }
+
+    // After Send: the error to report for a reply that is not the wanted one.
+    bool FailedAfterSend(const HttpResponse& response) {
+        if (m_refreshError) {
+            return Failed(*m_refreshError);
+        }
+        return FailedWith(response);
+    }
+
+    std::optional<std::string> FileSha1Hex() {
+        std::ifstream in(m_request.filePath, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        Sha1 sha;
+        std::vector<char> buffer(1 << 16);
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            sha.Update(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.bad()) {
+            return std::nullopt;
+        }
+        return ToHex(sha.Final());
+    }
+
+    bool UploadInOneRequest() {
+        std::optional<std::string> sha1 = FileSha1Hex();
+        if (!sha1) {
+            return Failed(NoReply("file_unreadable", "The file could not be read."));
+        }
+        auto upload = [&](const std::string& url, const std::string& attributes) {
+            HttpRequest request;
+            request.method = "POST";
+            request.url = url;
+            request.headers = {"Content-MD5: " + *sha1};
+            request.multipart = MultipartUpload{attributes, m_request.filePath, m_request.fileName};
+            return Send(request);
+        };
+        const std::string& base = m_config.endpoints.uploadBase;
+        HttpResponse response =
+            upload(base + "/api/2.0/files/content", AttributesForNewFile(m_request.fileName));
+        if (response.status == 409) {
+            if (auto id = ConflictingFileId(response.body)) {
+                response = upload(base + "/api/2.0/files/" + *id + "/content",
+                                  AttributesForNewVersion(m_request.fileName));
+            }
+        }
+        if (response.status == 201 || response.status == 200) {
+            return true;
+        }
+        return FailedAfterSend(response);
+    }
+
+    HttpRequest JsonRequest(std::string method, std::string url, std::string body) {
+        HttpRequest request;
+        request.method = std::move(method);
+        request.url = std::move(url);
+        request.headers = {"Content-Type: application/json"};
+        request.body = std::move(body);
+        return request;
+    }
+
+    bool UploadInSession() {
+        const std::string sessions =
+            m_config.endpoints.uploadBase + "/api/2.0/files/upload_sessions";
+        HttpResponse created =
+            Send(JsonRequest("POST", sessions, SessionForNewFile(m_request.fileName, m_size)));
+        if (created.status == 409) {
+            if (auto id = ConflictingFileId(created.body)) {
+                created = Send(JsonRequest(
+                    "POST",
+                    m_config.endpoints.uploadBase + "/api/2.0/files/" + *id + "/upload_sessions",
+                    SessionForNewVersion(m_size)));
+            }
+        }
+        std::optional<UploadSession> session;
+        if (created.status == 201) {
+            session = ParseUploadSession(created.body);
+        }
+        if (!session) {
+            return created.status == 201 ? Failed({created.status, "bad_reply",
+                                                   "The upload session could not be read."})
+                                         : FailedAfterSend(created);
+        }
+        const std::string sessionUrl = sessions + "/" + session->id;
+        if (SendParts(*session, sessionUrl)) {
+            return true;
+        }
+        // Leave nothing half-done behind on Box's side; the failure stays the one reported.
+        Perform(WithAuthorization(JsonRequest("DELETE", sessionUrl, "")), m_config.transport);
+        return false;
+    }
+
+    HttpRequest WithAuthorization(HttpRequest request) {
+        request.headers.push_back("Authorization: Bearer " + m_outcome.tokens.accessToken);
+        return request;
+    }
+
+    bool SendParts(const UploadSession& session, const std::string& sessionUrl) {
+        std::ifstream in(m_request.filePath, std::ios::binary);
+        if (!in) {
+            return Failed(NoReply("file_unreadable", "The file could not be read."));
+        }
+        Sha1 whole;
+        std::vector<std::string> parts;
+        for (std::uint64_t offset = 0; offset < m_size;) {
+            // One part in memory at a time.
+            std::string part(static_cast<std::size_t>(std::min(session.partSize, m_size - offset)),
+                             '\0');
+            if (!in.read(part.data(), static_cast<std::streamsize>(part.size()))) {
+                return Failed(NoReply("file_unreadable", "The file could not be read."));
+            }
+            whole.Update(part.data(), part.size());
+            Sha1 partSha;
+            partSha.Update(part.data(), part.size());
+            HttpRequest request;
+            request.method = "PUT";
+            request.url = sessionUrl;
+            request.headers = {"Content-Type: application/octet-stream",
+                               "Content-Range: " + ContentRange(offset, part.size(), m_size),
+                               "Digest: sha=" + ToBase64(partSha.Final())};
+            offset += part.size();
+            request.body = std::move(part);
+            HttpResponse response = Send(std::move(request));
+            std::optional<std::string> record;
+            if (response.status == 200) {
+                record = ParsePartRecord(response.body);
+            }
+            if (!record) {
+                return response.status == 200
+                           ? Failed({200, "bad_reply", "The uploaded part could not be read."})
+                           : FailedAfterSend(response);
+            }
+            parts.push_back(*record);
+        }
+        return Commit(sessionUrl, ToBase64(whole.Final()), CommitBody(parts));
+    }
+
+    bool Commit(const std::string& sessionUrl, const std::string& digest, const std::string& body) {
+        // Box answers 202 while it assembles the parts; ask again as it says.
+        int waited = 0;
+        for (;;) {
+            HttpRequest request = JsonRequest("POST", sessionUrl + "/commit", body);
+            request.headers.push_back("Digest: sha=" + digest);
+            HttpResponse response = Send(request);
+            if (response.status == 201) {
+                return true;
+            }
+            // At least a second a round, so a server that keeps saying "now"
+            // still runs out of the budget.
+            int wait = std::max(1, ParseRetryAfter(response.headers["retry-after"]).value_or(1));
+            if (response.status != 202 || waited + wait > m_config.retryBudgetSeconds) {
+                return FailedAfterSend(response);
+            }
+            waited += wait;
+            m_config.sleep(wait);
+        }
+    }
+
+    UploaderConfig m_config;
+    const UploadRequest& m_request;
+    std::uint64_t m_size = 0;
+    UploadOutcome m_outcome;
+    bool m_refreshed = false;
+    HttpResponse m_refreshFailure;
+    std::optional<BoxError> m_refreshError;
+};
+
+}  // namespace
+
+UploadOutcome UploadToBox(const UploaderConfig& config, const UploadRequest& request) {
+    return Uploader(config, request).Run();
+}
+
+}  // namespace parcelon

@@ -1,0 +1,76 @@
+#include "box_uploader_helper.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include "component_loader.h"
+#include "generalfns.h"
+#include "parcelon_abi.h"
+
+namespace Parcelon {
+namespace {
+
+using nlohmann::json;
+
+// A wide text goes over up to its first NUL, as the component's strings end there.
+std::string ToUtf8(const std::u16string& text) {
+    return generalfns::Utf16ToUtf8(std::u16string_view(text.c_str()));
+}
+
+std::u16string Member(const json& object, const char* name) {
+    auto it = object.find(name);
+    return (it != object.end() && it->is_string()) ? generalfns::Utf8ToUtf16(it->get<std::string>())
+                                                   : std::u16string();
+}
+
+}  // namespace
+
+bool BoxUploaderHelper::CallBoxUpload() {
+    try {
+        std::string error;
+        KivoPlugin::ComponentPtr component =
+            KivoPlugin::CComponentLoader::Instance().Load("Parcelon", &error);
+        auto upload =
+            component
+                ? reinterpret_cast<PFN_ParcelonBoxUpload>(component->Symbol("ParcelonBoxUpload"))
+                : nullptr;
+        auto release = component
+                           ? reinterpret_cast<PFN_ParcelonFree>(component->Symbol("ParcelonFree"))
+                           : nullptr;
+        if (upload == nullptr || release == nullptr) {
+            boxResponse = {u"component_missing", u"0",
+                           generalfns::Utf8ToUtf16(
+                               error.empty() ? "The upload component is incomplete." : error)};
+            return false;
+        }
+        json request{{"ClientID", ToUtf8(boxArgs.ClientID)},
+                     {"ClientSecret", ToUtf8(boxArgs.ClientSecret)},
+                     {"AccessToken", ToUtf8(boxArgs.AccessToken)},
+                     {"RefreshToken", ToUtf8(boxArgs.RefreshToken)},
+                     {"FilePath", ToUtf8(boxArgs.FilePath)},
+                     {"OutputFileName", ToUtf8(boxArgs.OutputFileName)},
+                     {"RedirectUrl", ToUtf8(boxArgs.RedirectUrl)}};
+        char* raw = nullptr;
+        int succeeded = upload(request.dump().c_str(), &raw);
+        std::unique_ptr<char, PFN_ParcelonFree> text(raw, release);
+        json result = json::parse(text ? text.get() : "{}", nullptr, false);
+        if (!result.is_object()) {
+            boxResponse = {u"bad_reply", u"0", u"The upload component gave no result."};
+            return false;
+        }
+        boxArgs.AccessTokenChanged = result.value("AccessTokenChanged", false);
+        if (boxArgs.AccessTokenChanged) {
+            boxArgs.AccessToken = Member(result, "AccessToken");
+            boxArgs.RefreshToken = Member(result, "RefreshToken");
+        }
+        boxResponse = {Member(result, "ErrorCode"), Member(result, "ErrorStatus"),
+                       Member(result, "ErrorMessage")};
+        return succeeded == 1;
+    } catch (...) {
+        boxResponse = {u"internal_error", u"0", u"The upload stopped unexpectedly."};
+        return false;
+    }
+}
+
+}  // namespace Parcelon

@@ -1,0 +1,36 @@
+// The Parcelon upload component as the Box plug-in sees it. The component is
+// loaded at run time from the plug-in's folder; when it cannot be loaded the
+// upload fails like any other, with status "0".
+#pragma once
+
+#include <string>
+
+namespace Parcelon {
+
+struct BoxArguments {
+    std::u16string ClientID;
+    std::u16string ClientSecret;
+    std::u16string AccessToken;  // in: the pair to use; out: the pair to keep
+    std::u16string RefreshToken;
+    std::u16string FilePath;
+    std::u16string OutputFileName;
+    std::u16string RedirectUrl;
+    bool AccessTokenChanged = false;  // the component refreshed the pair
+};
+
+struct BoxUploadResponse {
+    std::u16string ErrorCode;
+    std::u16string ErrorStatus;  // HTTP status as decimal digits, "0" without a reply
+    std::u16string ErrorMessage;
+};
+
+class BoxUploaderHelper {
+public:
+    BoxArguments boxArgs;
+    BoxUploadResponse boxResponse;
+
+    // Uploads boxArgs.FilePath; true on success. Never throws.
+    bool CallBoxUpload();
+};
+
+}  // namespace Parcelon

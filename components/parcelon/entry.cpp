@@ -1,0 +1,74 @@
+// The component's two entry points. Everything inside is caught here: no
+// exception leaves the component.
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "box_uploader.h"
+#include "parcelon_abi.h"
+#include "settings.h"
+
+using nlohmann::json;
+
+namespace {
+
+char* Duplicate(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    }
+    return copy;
+}
+
+std::string Member(const json& request, const char* name) {
+    auto it = request.find(name);
+    return (it != request.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+parcelon::UploaderConfig ConfigFromSettings() {
+    const kivo::Settings& settings = kivo::GetSettings();
+    parcelon::UploaderConfig config;
+    config.endpoints = {"https://" + settings.boxUploadHost, "https://" + settings.boxApiHost};
+    config.transport.caFile = settings.caFile;
+    return config;
+}
+
+json ResultOf(const parcelon::UploadOutcome& outcome) {
+    return json{{"Succeeded", outcome.succeeded},
+                {"AccessToken", outcome.tokens.accessToken},
+                {"RefreshToken", outcome.tokens.refreshToken},
+                {"AccessTokenChanged", outcome.tokensChanged},
+                {"ErrorCode", outcome.error.code},
+                {"ErrorStatus", std::to_string(outcome.error.status)},
+                {"ErrorMessage", outcome.error.message}};
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int ParcelonBoxUpload(const char* request,
+                                                                        char** result) {
+    json reply;
+    try {
+        json in = json::parse(request != nullptr ? request : "");
+        parcelon::UploadRequest upload{Member(in, "ClientID"),    Member(in, "ClientSecret"),
+                                       Member(in, "AccessToken"), Member(in, "RefreshToken"),
+                                       Member(in, "FilePath"),    Member(in, "OutputFileName")};
+        reply = ResultOf(parcelon::UploadToBox(ConfigFromSettings(), upload));
+    } catch (...) {
+        // No exception text: a parse error would quote the request, tokens included.
+        reply = json{{"Succeeded", false},
+                     {"AccessTokenChanged", false},
+                     {"ErrorCode", "internal_error"},
+                     {"ErrorStatus", "0"},
+                     {"ErrorMessage", "The upload stopped unexpectedly."}};
+    }
+    if (result != nullptr) {
+        *result = Duplicate(reply.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+    return reply.value("Succeeded", false) ? 1 : 0;
+}
+
+extern "C" __attribute__((visibility("default"))) void ParcelonFree(char* text) {
+    std::free(text);
+}

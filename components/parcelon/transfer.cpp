@@ -1,0 +1,108 @@
+#include "transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "connection_policy.h"
+
+namespace parcelon {
+namespace {
+
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using CurlHeaders = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using CurlMime = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
+
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
+    std::string line(data, size * count);
+    auto* headers = static_cast<std::map<std::string, std::string>*>(user);
+    if (line.starts_with("HTTP/")) {
+        headers->clear();  // a new response (after 100 Continue)
+    }
+    std::size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t\r\n") + 1);
+        (*headers)[name] = value;
+    }
+    return size * count;
+}
+
+}  // namespace
+
+HttpResponse Perform(const HttpRequest& request, const TransportOptions& options) {
+    HttpResponse response;
+    CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) {
+        response.error = "The network library could not start.";
+        return response;
+    }
+    CURL* h = curl.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    ApplyConnectionPolicy(h, request.url, options);
+
+    CurlHeaders headers(nullptr, &curl_slist_free_all);
+    for (const std::string& header : request.headers) {
+        headers.reset(curl_slist_append(headers.release(), header.c_str()));
+    }
+    // Box answers large bodies without waiting for "100 Continue".
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    CurlMime mime(nullptr, &curl_mime_free);
+    if (request.multipart) {
+        mime.reset(curl_mime_init(h));
+        curl_mimepart* attributes = curl_mime_addpart(mime.get());
+        curl_mime_name(attributes, "attributes");
+        curl_mime_data(attributes, request.multipart->attributes.c_str(), CURL_ZERO_TERMINATED);
+        curl_mimepart* file = curl_mime_addpart(mime.get());
+        curl_mime_name(file, "file");
+        if (curl_mime_filedata(file, request.multipart->filePath.c_str()) != CURLE_OK) {
+            response.error = "The file could not be read.";
+            return response;
+        }
+        curl_mime_filename(file, request.multipart->fileName.c_str());
+        curl_mime_type(file, "application/octet-stream");
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    } else if (request.method != "GET" && request.method != "DELETE") {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+    }
+    if (request.method != "GET" && request.method != "POST") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CollectBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+
+    CURLcode result = curl_easy_perform(h);
+    if (result != CURLE_OK) {
+        // The error buffer names the peer, never a header or a body, so no
+        // token can end up in the text.
+        response.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+        response.status = 0;
+        response.body.clear();
+        return response;
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
+}
+
+}  // namespace parcelon
