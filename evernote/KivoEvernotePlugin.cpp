@@ -11,6 +11,8 @@ CPluginAPI* CKivoEvernotePlugin::KivoPluginFactory() {
 // Sign-in and the upload run come with the Evernote service client.
 void CKivoEvernotePlugin::ShowConfigurationUI(std::uint32_t) {}
 
-void CKivoEvernotePlugin::ExecutePlugin(WindowHandle, bool) { m_fileList.clear(); }
+void CKivoEvernotePlugin::ExecutePlugin(WindowHandle, bool) {
+    m_fileList.clear();
+}
 
 }  // namespace KivoPlugin

@@ -13,6 +13,8 @@ const ModuleIdentity& ThisModule() {
     return identity;
 }
 
-CPluginAPI* CreatePluginObject() { return CKivoEvernotePlugin::KivoPluginFactory(); }
+CPluginAPI* CreatePluginObject() {
+    return CKivoEvernotePlugin::KivoPluginFactory();
+}
 
 }  // namespace KivoPlugin

@@ -11,7 +11,9 @@ Component::~Component() {
     }
 }
 
-void* Component::Symbol(const char* name) const { return dlsym(m_handle, name); }
+void* Component::Symbol(const char* name) const {
+    return dlsym(m_handle, name);
+}
 
 std::string ComponentSimpleName(std::string_view identity) {
     std::string_view name = identity.substr(0, identity.find(','));

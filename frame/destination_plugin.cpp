@@ -10,13 +10,21 @@ CKivoDestinationPlugin::CKivoDestinationPlugin() {
     CComponentLoader::Instance().AddResolver(&CKivoDestinationPlugin::LoadAssemblyDLLs);
 }
 
-const char16_t* CKivoDestinationPlugin::GetGUID() { return ModuleGUID(); }
+const char16_t* CKivoDestinationPlugin::GetGUID() {
+    return ModuleGUID();
+}
 
-void CKivoDestinationPlugin::SetUILanguage(std::uint16_t id) { m_uiLanguage = id; }
+void CKivoDestinationPlugin::SetUILanguage(std::uint16_t id) {
+    m_uiLanguage = id;
+}
 
-const char16_t* CKivoDestinationPlugin::GetPluginName() { return LoadPluginName(); }
+const char16_t* CKivoDestinationPlugin::GetPluginName() {
+    return LoadPluginName();
+}
 
-bool CKivoDestinationPlugin::IsConfigurable(std::uint32_t) { return true; }
+bool CKivoDestinationPlugin::IsConfigurable(std::uint32_t) {
+    return true;
+}
 
 std::uint32_t CKivoDestinationPlugin::SupportedFileTypes() {
     m_supportedFileTypes = 255;
@@ -32,7 +40,9 @@ void CKivoDestinationPlugin::SetFileList(const char16_t* files) {
     }
 }
 
-const char16_t* CKivoDestinationPlugin::GetDestinationUserName() { return ModuleUserName(); }
+const char16_t* CKivoDestinationPlugin::GetDestinationUserName() {
+    return ModuleUserName();
+}
 
 ComponentPtr CKivoDestinationPlugin::LoadAssemblyDLLs(std::string_view identity) {
     return LoadComponentFromDirectory(ModuleDirectory(), identity);

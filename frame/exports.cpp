@@ -20,17 +20,29 @@ KIVO_EXPORT CPluginAPI* CPluginObjectConstructor() {
     }
 }
 
-KIVO_EXPORT void CPluginObjectDestructor(CPluginAPI* pluginObject) { delete pluginObject; }
+KIVO_EXPORT void CPluginObjectDestructor(CPluginAPI* pluginObject) {
+    delete pluginObject;
+}
 
-KIVO_EXPORT const char16_t* GetGUID() { return ModuleGUID(); }
+KIVO_EXPORT const char16_t* GetGUID() {
+    return ModuleGUID();
+}
 
-KIVO_EXPORT const char16_t* GetDestinationUserName() { return ModuleUserName(); }
+KIVO_EXPORT const char16_t* GetDestinationUserName() {
+    return ModuleUserName();
+}
 
-KIVO_EXPORT const char16_t* GetPluginName() { return LoadPluginName(); }
+KIVO_EXPORT const char16_t* GetPluginName() {
+    return LoadPluginName();
+}
 
-KIVO_EXPORT KivoPluginTypeTag GetPluginType() { return CPluginAPI::m_PluginType; }
+KIVO_EXPORT KivoPluginTypeTag GetPluginType() {
+    return CPluginAPI::m_PluginType;
+}
 
-KIVO_EXPORT bool IsConfigurable(std::uint32_t) { return true; }
+KIVO_EXPORT bool IsConfigurable(std::uint32_t) {
+    return true;
+}
 
 KIVO_EXPORT void SetWorkingDirectory(const char16_t* directory) {
     CPluginAPI::SetWorkingDirectory(directory);

@@ -17,9 +17,13 @@ void CPluginAPI::SetWorkingDirectory(const char16_t* directory) {
     m_workingDirectory = directory != nullptr ? directory : u"";
 }
 
-const char16_t* ModuleGUID() { return ThisModule().guid; }
+const char16_t* ModuleGUID() {
+    return ThisModule().guid;
+}
 
-const char16_t* ModuleUserName() { return m_userName.c_str(); }
+const char16_t* ModuleUserName() {
+    return m_userName.c_str();
+}
 
 // Resources always come from the plug-in itself: they are linked into it and
 // its symbols are private, so no guard is needed to keep the host's out.
@@ -27,7 +31,9 @@ std::optional<std::u16string> LoadModuleString(int id) {
     return kivo::res::FindString(ThisModule().resources, id, kivo::res::UserResourceLanguage());
 }
 
-std::u16string LoadModuleStringOrEmpty(int id) { return LoadModuleString(id).value_or(u""); }
+std::u16string LoadModuleStringOrEmpty(int id) {
+    return LoadModuleString(id).value_or(u"");
+}
 
 const char16_t* LoadPluginName() {
     m_pluginName = LoadModuleStringOrEmpty(101);

@@ -48,7 +48,8 @@ int Drive(const HostOptions& options) {
         return 2;
     }
     const PluginExports& e = library->Exports();
-    PluginObject object(e.CPluginObjectConstructor(), PluginObjectDeleter{e.CPluginObjectDestructor});
+    PluginObject object(e.CPluginObjectConstructor(),
+                        PluginObjectDeleter{e.CPluginObjectDestructor});
     if (object == nullptr) {
         std::cerr << "kivo-host: the plug-in could not create its object\n";
         return 2;

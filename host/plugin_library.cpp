@@ -53,6 +53,8 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Open(const std::string& path, std:
     return library;
 }
 
-PluginLibrary::~PluginLibrary() { dlclose(m_handle); }
+PluginLibrary::~PluginLibrary() {
+    dlclose(m_handle);
+}
 
 }  // namespace kivo::host

@@ -12,7 +12,9 @@ bool IsResourceLanguage(LangId language) {
 }
 
 // Arabic and Hebrew templates carry the mirrored layout and reading order.
-bool HasMirroredTemplates(LangId language) { return language == 1025 || language == 1037; }
+bool HasMirroredTemplates(LangId language) {
+    return language == 1025 || language == 1037;
+}
 
 constexpr std::uint32_t kRtlFlags = style::kExLayoutRtl | style::kExRtlReading;
 

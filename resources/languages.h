@@ -16,12 +16,15 @@ constexpr LangId kEnglishUS = 1033;
 
 // Every deliverable carries each resource in exactly these languages.
 inline constexpr std::array<LangId, 31> kResourceLanguages = {
-    1025, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1035, 1036, 1037,
-    1038, 1040, 1041, 1042, 1043, 1044, 1045, 1046, 1048, 1049, 1050,
-    1051, 1053, 1054, 1055, 1057, 1060, 2052, 2070, 3082};
+    1025, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1035, 1036, 1037, 1038, 1040, 1041, 1042, 1043,
+    1044, 1045, 1046, 1048, 1049, 1050, 1051, 1053, 1054, 1055, 1057, 1060, 2052, 2070, 3082};
 
-constexpr LangId PrimaryLanguage(LangId id) { return id & 0x3ff; }
-constexpr LangId SubLanguage(LangId id) { return id >> 10; }
+constexpr LangId PrimaryLanguage(LangId id) {
+    return id & 0x3ff;
+}
+constexpr LangId SubLanguage(LangId id) {
+    return id >> 10;
+}
 
 // The LANGID of a POSIX locale name such as "de_CH.UTF-8@euro" or "pt"; 0 when
 // the language is unknown (and for "C" and "POSIX").

@@ -32,9 +32,13 @@ const std::set<std::string> kExports = {
     "GetDestinationUserName",   "GetPluginName",           "GetPluginType",
     "IsConfigurable",           "SetWorkingDirectory"};
 
-std::string PathOf(const PluginCase& plugin) { return std::string(KIVO_PLUGIN_DIR "/") + plugin.file; }
+std::string PathOf(const PluginCase& plugin) {
+    return std::string(KIVO_PLUGIN_DIR "/") + plugin.file;
+}
 
-std::string Utf8(const char16_t* text) { return generalfns::Utf16ToUtf8(text); }
+std::string Utf8(const char16_t* text) {
+    return generalfns::Utf16ToUtf8(text);
+}
 
 template <typename T>
 T Resolve(void* handle, const char* name) {
@@ -42,7 +46,8 @@ T Resolve(void* handle, const char* name) {
 }
 
 struct Library {
-    explicit Library(const std::string& path) : handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+    explicit Library(const std::string& path)
+        : handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
     ~Library() {
         if (handle != nullptr) {
             dlclose(handle);
@@ -64,7 +69,8 @@ TEST_P(PluginExports, EntryPointsAnswerAsTheContractSays) {
     }
     EXPECT_EQ(Utf8(Resolve<PFN_GetText>(lib.handle, "GetGUID")()), plugin.guid);
     EXPECT_EQ(Utf8(Resolve<PFN_GetText>(lib.handle, "GetPluginName")()), plugin.name);
-    EXPECT_EQ(Utf8(Resolve<PFN_GetText>(lib.handle, "GetDestinationUserName")()), "Not yet specified");
+    EXPECT_EQ(Utf8(Resolve<PFN_GetText>(lib.handle, "GetDestinationUserName")()),
+              "Not yet specified");
     EXPECT_EQ(Resolve<PFN_GetPluginType>(lib.handle, "GetPluginType")(), 1u);
     auto isConfigurable = Resolve<PFN_IsConfigurable>(lib.handle, "IsConfigurable");
     EXPECT_TRUE(isConfigurable(0));
@@ -74,7 +80,8 @@ TEST_P(PluginExports, EntryPointsAnswerAsTheContractSays) {
 
     auto destroy = Resolve<PFN_CPluginObjectDestructor>(lib.handle, "CPluginObjectDestructor");
     destroy(nullptr);  // no effect
-    CPluginAPI* object = Resolve<PFN_CPluginObjectConstructor>(lib.handle, "CPluginObjectConstructor")();
+    CPluginAPI* object =
+        Resolve<PFN_CPluginObjectConstructor>(lib.handle, "CPluginObjectConstructor")();
     ASSERT_NE(object, nullptr);
     auto* destination = static_cast<CDestinationPluginAPI*>(object);
     EXPECT_EQ(Utf8(object->GetGUID()), plugin.guid);

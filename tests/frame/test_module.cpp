@@ -9,6 +9,8 @@ const ModuleIdentity& ThisModule() {
     return identity;
 }
 
-CPluginAPI* CreatePluginObject() { return nullptr; }
+CPluginAPI* CreatePluginObject() {
+    return nullptr;
+}
 
 }  // namespace KivoPlugin

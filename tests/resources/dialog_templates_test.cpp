@@ -7,7 +7,8 @@ using namespace kivo::res;
 namespace {
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 }  // namespace
@@ -84,7 +85,8 @@ TEST(DialogTemplates, BrowserInitialisationRecord) {
         // Every other byte is zero.
         auto listed = [](std::size_t at) {
             for (std::size_t field : {4, 8, 12, 40, 52, 72, 80, 100, 140}) {
-                if (at >= field && at < field + 4) return true;
+                if (at >= field && at < field + 4)
+                    return true;
             }
             return (at >= 56 && at < 72) || (at >= 84 && at < 100);
         };

@@ -58,11 +58,14 @@ std::u16string Text(const Deliverable& d, int id, LangId lang) {
     return FindString(*d.table, id, lang).value_or(u"<missing>");
 }
 
-std::string Utf8(const std::u16string& s) { return generalfns::Utf16ToUtf8(s); }
+std::string Utf8(const std::u16string& s) {
+    return generalfns::Utf16ToUtf8(s);
+}
 
 std::size_t Count(const std::u16string& text, std::u16string_view what) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + 1)) {
+    for (std::size_t at = text.find(what); at != std::u16string::npos;
+         at = text.find(what, at + 1)) {
         ++n;
     }
     return n;
@@ -110,14 +113,16 @@ TEST_P(StringTables, KeepTheFormatAndMarkRules) {
             std::u16string text = Text(*d, id, lang);
             EXPECT_FALSE(text.empty()) << id;
             EXPECT_EQ(text.find(u'\n'), std::u16string::npos) << id;
-            EXPECT_EQ(text.find(u'\''), std::u16string::npos) << id;  // typographic apostrophes only
+            EXPECT_EQ(text.find(u'\''), std::u16string::npos)
+                << id;  // typographic apostrophes only
         }
     }
 }
 
 TEST_P(StringTables, SharedTextsAreTheSameInBothDeliverables) {
     const LangId lang = GetParam();
-    for (int id : {103, 105, 107, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129}) {
+    for (int id : {103, 105, 107, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127,
+                   128, 129}) {
         EXPECT_EQ(Text(Evernote(), id, lang), Text(Box(), id, lang)) << lang << " id " << id;
     }
     // The same English message under each deliverable's own number.

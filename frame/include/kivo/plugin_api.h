@@ -29,12 +29,12 @@ struct FileList {
 // of the contract: never reorder, insert or remove one.
 class CPluginAPI {
 public:
-    virtual ~CPluginAPI() = default;                                  // slot 0
-    virtual const char16_t* GetGUID() = 0;                            // slot 1
-    virtual void SetUILanguage(std::uint16_t id) = 0;                 // slot 2
-    virtual const char16_t* GetPluginName() = 0;                      // slot 3
-    virtual bool IsConfigurable(std::uint32_t) { return false; }      // slot 4
-    virtual void ShowConfigurationUI(std::uint32_t) {}                // slot 5
+    virtual ~CPluginAPI() = default;                                          // slot 0
+    virtual const char16_t* GetGUID() = 0;                                    // slot 1
+    virtual void SetUILanguage(std::uint16_t id) = 0;                         // slot 2
+    virtual const char16_t* GetPluginName() = 0;                              // slot 3
+    virtual bool IsConfigurable(std::uint32_t) { return false; }              // slot 4
+    virtual void ShowConfigurationUI(std::uint32_t) {}                        // slot 5
     virtual void ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) = 0;  // slot 6
 
     std::uint16_t GetUILanguage() const { return m_uiLanguage; }
@@ -55,9 +55,9 @@ protected:
 // The base of destination plug-ins.
 class CDestinationPluginAPI : public CPluginAPI {
 public:
-    virtual std::uint32_t SupportedFileTypes() = 0;            // slot 7
-    virtual void SetFileList(const char16_t* files) = 0;       // slot 8
-    virtual const char16_t* GetDestinationUserName() = 0;      // slot 9
+    virtual std::uint32_t SupportedFileTypes() = 0;        // slot 7
+    virtual void SetFileList(const char16_t* files) = 0;   // slot 8
+    virtual const char16_t* GetDestinationUserName() = 0;  // slot 9
 };
 
 }  // namespace KivoPlugin
