@@ -1,77 +1,19 @@
 #include "box_signin.h"
 
-#include <openssl/rand.h>
-
 #include <optional>
 
 #include "box_api.h"
+#include "query_params.h"
+#include "random_token.h"
 
 namespace KivoPlugin::box {
 namespace {
 
 constexpr std::string_view kStatePrefix = "security_token=";
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// The decoded value of the first `name` parameter of the address's query.
-std::optional<std::string> QueryValue(std::string_view address, std::string_view name) {
-    std::size_t question = address.find('?');
-    if (question == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view query = address.substr(question + 1);
-    query = query.substr(0, query.find('#'));
-    while (!query.empty()) {
-        std::string_view pair = query.substr(0, query.find('&'));
-        std::size_t eq = pair.find('=');
-        if (pair.substr(0, eq) == name) {
-            return PercentDecode(eq == std::string_view::npos ? std::string_view()
-                                                              : pair.substr(eq + 1));
-        }
-        query.remove_prefix(std::min(query.size(), pair.size() + 1));
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
-std::string NewStateToken() {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string token;
-    while (token.size() < 20) {
-        unsigned char byte = 0;
-        if (RAND_bytes(&byte, 1) != 1) {
-            continue;
-        }
-        if (byte < 248) {  // 248 = 4 × 62: no bias towards the first letters
-            token += kAlphabet[byte % 62];
-        }
-    }
-    return token;
-}
+std::string NewStateToken() { return kivo::RandomToken(20); }
 
 std::string AuthorizationUrl(const AuthorizationRequest& r) {
     return "https://" + r.accountHost +
@@ -89,11 +31,11 @@ SignInDecision DecideSignInAddress(std::string_view address, std::string_view re
     if (address.empty() || !address.starts_with(redirectUri)) {
         return {};
     }
-    std::optional<std::string> state = QueryValue(address, "state");
+    std::optional<std::string> state = kivo::QueryParameter(address, "state");
     if (!state || *state != std::string(kStatePrefix) + std::string(stateToken)) {
         return {SignInStep::Refuse, {}};
     }
-    std::optional<std::string> code = QueryValue(address, "code");
+    std::optional<std::string> code = kivo::QueryParameter(address, "code");
     if (!code || code->empty()) {
         return {};
     }

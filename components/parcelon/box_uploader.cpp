@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "digest.h"
+#include "http_request.h"
 
 namespace parcelon {
 namespace {
+
+using kivo::net::HttpRequest;
+using kivo::net::HttpResponse;
+using kivo::net::Perform;
 
 // A request that failed before any reply: the file, or the connection.
 BoxError NoReply(std::string code, std::string message) {
@@ -155,7 +160,9 @@ private:
             request.method = "POST";
             request.url = url;
             request.headers = {"Content-MD5: " + *sha1};
-            request.multipart = MultipartUpload{attributes, m_request.filePath, m_request.fileName};
+            // The attributes must come before the file, or Box refuses the upload.
+            request.form = {{"attributes", attributes, "", ""},
+                            {"file", "", m_request.filePath, m_request.fileName}};
             return Send(request);
         };
         const std::string& base = m_config.endpoints.uploadBase;

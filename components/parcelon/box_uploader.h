@@ -7,7 +7,7 @@
 #include <string>
 
 #include "box_api.h"
-#include "transfer.h"
+#include "http_policy.h"
 
 namespace parcelon {
 
@@ -37,7 +37,7 @@ using Sleeper = std::function<void(int seconds)>;
 
 struct UploaderConfig {
     BoxEndpoints endpoints;
-    TransportOptions transport;
+    kivo::net::ConnectionOptions transport;
     std::uint64_t singleRequestLimit = kSingleRequestLimit;
     int retryBudgetSeconds = 60;
     Sleeper sleep;  // defaults to a real sleep

@@ -30,7 +30,7 @@ parcelon::UploaderConfig ConfigFromSettings() {
     const kivo::Settings& settings = kivo::GetSettings();
     parcelon::UploaderConfig config;
     config.endpoints = {"https://" + settings.boxUploadHost, "https://" + settings.boxApiHost};
-    config.transport.caFile = settings.caFile;
+    config.transport = kivo::net::ConnectionOptions::FromSettings();
     return config;
 }
 

@@ -1,13 +1,12 @@
-#include "transfer.h"
+#include "http_request.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "connection_policy.h"
 
-namespace parcelon {
+namespace kivo::net {
 namespace {
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -40,7 +39,7 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-HttpResponse Perform(const HttpRequest& request, const TransportOptions& options) {
+HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options) {
     HttpResponse response;
     CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
@@ -53,7 +52,10 @@ HttpResponse Perform(const HttpRequest& request, const TransportOptions& options
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    ApplyConnectionPolicy(h, request.url, options);
+    if (CURLcode policy = ApplyConnectionPolicy(h, request.url, options); policy != CURLE_OK) {
+        response.error = DescribeCurlError(policy, errorBuffer);
+        return response;
+    }
 
     CurlHeaders headers(nullptr, &curl_slist_free_all);
     for (const std::string& header : request.headers) {
@@ -64,19 +66,22 @@ HttpResponse Perform(const HttpRequest& request, const TransportOptions& options
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     CurlMime mime(nullptr, &curl_mime_free);
-    if (request.multipart) {
+    if (!request.form.empty()) {
         mime.reset(curl_mime_init(h));
-        curl_mimepart* attributes = curl_mime_addpart(mime.get());
-        curl_mime_name(attributes, "attributes");
-        curl_mime_data(attributes, request.multipart->attributes.c_str(), CURL_ZERO_TERMINATED);
-        curl_mimepart* file = curl_mime_addpart(mime.get());
-        curl_mime_name(file, "file");
-        if (curl_mime_filedata(file, request.multipart->filePath.c_str()) != CURLE_OK) {
-            response.error = "The file could not be read.";
-            return response;
+        for (const FormPart& form : request.form) {
+            curl_mimepart* part = curl_mime_addpart(mime.get());
+            curl_mime_name(part, form.name.c_str());
+            if (form.filePath.empty()) {
+                curl_mime_data(part, form.data.data(), form.data.size());
+                continue;
+            }
+            if (curl_mime_filedata(part, form.filePath.c_str()) != CURLE_OK) {
+                response.error = "The file could not be read.";
+                return response;
+            }
+            curl_mime_filename(part, form.fileName.c_str());
+            curl_mime_type(part, "application/octet-stream");
         }
-        curl_mime_filename(file, request.multipart->fileName.c_str());
-        curl_mime_type(file, "application/octet-stream");
         curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
     } else if (request.method != "GET" && request.method != "DELETE") {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
@@ -105,4 +110,4 @@ HttpResponse Perform(const HttpRequest& request, const TransportOptions& options
     return response;
 }
 
-}  // namespace parcelon
+}  // namespace kivo::net

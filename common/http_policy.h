@@ -1,0 +1,46 @@
+// How every connection of the plug-ins is made, whichever code drives libcurl
+// (the HTTP client, the Evernote service transport, the upload component):
+// TLS exactly for https, TLS 1.2 or newer, certificates and host names always
+// verified against the system store plus KIVO_CA_FILE, the proxy found for the
+// URL, and the connect and no-progress time-outs.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+#include <string_view>
+
+namespace kivo::net {
+
+struct ConnectionOptions {
+    std::string caFile;        // extra trusted CAs (PEM) on top of the system store; empty: none
+    long connectTimeout = 60;  // seconds, TLS handshake included
+    long stallTimeout = 30;    // seconds without progress while sending or receiving
+
+    // What the plug-ins use: the CA file from the settings, the default time-outs.
+    static ConnectionOptions FromSettings();
+};
+
+// Each returns CURLE_OK, or the failing code with the reason recorded as the
+// thread's last error (generalfns::GetLastErrorText).
+
+// Peer and host verification on, TLS 1.2 at least (for a proxy spoken to over
+// TLS as well), and the certificates of `caFile` trusted in addition to the
+// system store.
+CURLcode ApplyTlsPolicy(CURL* curl, std::string_view caFile);
+
+// The proxy the system's configuration names for `url`, or a direct
+// connection when there is none.
+CURLcode ApplyProxyPolicy(CURL* curl, std::string_view url);
+
+CURLcode ApplyTimeouts(CURL* curl, const ConnectionOptions& options);
+
+// All of the above, and http and https as the only protocols.
+CURLcode ApplyConnectionPolicy(CURL* curl, std::string_view url, const ConnectionOptions& options);
+
+// "<what failed>: <libcurl's detail> (curl error N)". libcurl's texts name
+// hosts and ports, never paths, queries, headers or bodies.
+std::string DescribeCurlError(CURLcode code, const char* errorBuffer);
+void SetLastErrorFromCurl(CURLcode code, const char* errorBuffer);
+
+}  // namespace kivo::net

@@ -1,0 +1,40 @@
+// One request over libcurl with the plug-ins' TLS, proxy and time-out policy,
+// for the outside components (the Evernote service transport, the Box
+// uploader). A fresh handle per request: nothing is shared between requests.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "http_policy.h"
+
+namespace kivo::net {
+
+// One part of a multipart/form-data body: text held in memory, or a file
+// streamed from disk.
+struct FormPart {
+    std::string name;
+    std::string data;
+    std::string filePath;  // when set, the part is this file's content
+    std::string fileName;  // the name sent with a file
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+    std::string body;
+    std::vector<FormPart> form;  // when not empty: a multipart body, parts in this order
+};
+
+struct HttpResponse {
+    long status = 0;  // 0: no reply
+    std::string body;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string error;                           // why there was no reply
+};
+
+HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options);
+
+}  // namespace kivo::net
