@@ -1,0 +1,54 @@
+// Box's side of the OAuth 2.0 authorization-code flow: the authorization
+// page, the redirect page, the token endpoint, and the bearer tokens it
+// hands out.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "box_options.h"
+#include "https_server.h"
+
+namespace kivo::standin::box {
+
+enum class BearerStatus { kValid, kMissing, kInvalid };
+
+class BoxOAuth {
+public:
+    BoxOAuth(const BoxOptions& options, std::string redirectUri);
+
+    void HandleAuthorize(Exchange& exchange);     // GET and POST /api/oauth2/authorize
+    void HandleRedirectPage(Exchange& exchange);  // GET /oauth2/
+    void HandleToken(Exchange& exchange);         // POST /oauth2/token
+
+    // The bearer token of a request and whether it may be used.
+    BearerStatus Check(const HttpRequest& request, std::string& token);
+    // One more file stored with this token.
+    void CountUpload(const std::string& token);
+
+    // The reply to a request whose bearer token is refused.
+    static void RefuseBearer(Exchange& exchange, BearerStatus status);
+
+private:
+    struct Code {
+        int64_t expires = 0;
+    };
+    struct AccessToken {
+        int64_t expires = 0;
+        uint64_t uploads = 0;
+    };
+
+    void Decide(Exchange& exchange, const std::string& state, bool allowed);
+    void IssuePair(Exchange& exchange);
+
+    const BoxOptions& options_;
+    const std::string redirectUri_;
+    std::mutex mutex_;
+    std::map<std::string, Code> codes_;
+    std::map<std::string, AccessToken> access_;
+    std::map<std::string, int64_t> refresh_;  // token → expiry
+};
+
+}  // namespace kivo::standin::box

@@ -1,0 +1,303 @@
+// box-standin: a local Box service over TLS for tests and demos. One address
+// plays the account, API, upload and application hosts.
+#include <charconv>
+#include <memory>
+
+#include "box_oauth.h"
+#include "box_options.h"
+#include "content_uploads.h"
+#include "file_tree.h"
+#include "standin_cli.h"
+#include "upload_gate.h"
+#include "upload_sessions.h"
+
+namespace {
+
+using namespace kivo::standin;
+using namespace kivo::standin::box;
+
+constexpr const char* kProgram = "box-standin";
+constexpr const char* kSummary =
+    "Plays Box on 127.0.0.1: OAuth 2.0 (/api/oauth2/authorize, /oauth2/, /oauth2/token),\n"
+    "uploads (/api/2.0/files/content, /api/2.0/files/{id}/content, preflight\n"
+    "OPTIONS /2.0/files/content) and upload sessions (/api/2.0/files/upload_sessions).\n"
+    "Files land in DIR/0/, earlier versions in DIR/.versions/<file id>/.\n"
+    "Upload requests (uploads, new versions, session creations, parts and commits) are\n"
+    "numbered from 1 in the order they arrive, for the failure options.";
+
+bool ParseFailRule(const std::string& text, BoxOptions::FailRule& rule) {
+    // N:STATUS[:COUNT[:CODE]]
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', start)) {
+        fields.push_back(text.substr(start, colon - start));
+        start = colon + 1;
+    }
+    fields.push_back(text.substr(start));
+    uint64_t first = 0;
+    uint64_t status = 0;
+    uint64_t count = 1;
+    if (fields.size() < 2 || fields.size() > 4 || !ParseNumber(fields[0], first) || first == 0 ||
+        !ParseNumber(fields[1], status) || status < 400 || status > 599 ||
+        (fields.size() >= 3 && (!ParseNumber(fields[2], count) || count == 0)) ||
+        (fields.size() == 4 && fields[3].empty())) {
+        return false;
+    }
+    rule = BoxOptions::FailRule{first, count, static_cast<int>(status),
+                                fields.size() == 4 ? fields[3] : ""};
+    return true;
+}
+
+CommandOption NumberOption(std::string name, std::string valueName, std::string help,
+                           uint64_t& target) {
+    return {std::move(name), std::move(valueName), std::move(help),
+            [&target](const std::string& v, std::string&) { return ParseNumber(v, target); }};
+}
+
+CommandOption SecondsOption(std::string name, std::string help, int64_t& target) {
+    return {std::move(name), "S", std::move(help), [&target](const std::string& v, std::string&) {
+                uint64_t n = 0;
+                if (!ParseNumber(v, n) || n == 0 || n > (1ull << 40)) {
+                    return false;
+                }
+                target = static_cast<int64_t>(n);
+                return true;
+            }};
+}
+
+std::vector<CommandOption> Options(CommonOptions& common, BoxOptions& options) {
+    std::vector<CommandOption> commandOptions;
+    AddCommonOptions(commandOptions, common);
+    commandOptions.push_back({"--client", "ID:SECRET", "the registered OAuth client id and secret",
+                              [&options](const std::string& v, std::string&) {
+                                  return SplitPair(v, options.clientId, options.clientSecret);
+                              }});
+    commandOptions.push_back(
+        {"--redirect-uri", "URI",
+         "the registered redirect URI\n(default https://127.0.0.1:PORT/oauth2/)",
+         [&options](const std::string& v, std::string&) {
+             options.redirectUri = v;
+             return v.starts_with("https://") || v.starts_with("http://127.0.0.1");
+         }});
+    commandOptions.push_back(SecondsOption(
+        "--code-lifetime", "authorization codes live S seconds (30)", options.codeLifetime));
+    commandOptions.push_back(SecondsOption(
+        "--token-lifetime", "access tokens live S seconds (4140, the expires_in sent)",
+        options.accessLifetime));
+    commandOptions.push_back(
+        {"--expire-tokens-after", "N",
+         "an access token stops working after N files stored with it\n(401 from then on)",
+         [&options](const std::string& v, std::string&) {
+             uint64_t n = 0;
+             if (!ParseNumber(v, n)) {
+                 return false;
+             }
+             options.expireTokensAfter = n;
+             return true;
+         }});
+    commandOptions.push_back(
+        {"--refuse-refresh", "",
+         "refresh grants fail with invalid_grant\n(\"Refresh token has expired\")",
+         [&options](const std::string&, std::string&) {
+             options.refuseRefresh = true;
+             return true;
+         }});
+    commandOptions.push_back({"--fail-upload", "N:STATUS[:COUNT[:CODE]]",
+                              "upload requests N to N+COUNT-1 (COUNT 1) answer STATUS with\n"
+                              "Box's error body and CODE, or the usual code of the status\n"
+                              "(403 access_denied_insufficient_permissions, 410 session_expired,\n"
+                              "429 rate_limit_exceeded, 503 unavailable, ...); 429 and 503\n"
+                              "carry Retry-After, 401 answers as for an expired token; repeatable",
+                              [&options](const std::string& v, std::string&) {
+                                  BoxOptions::FailRule rule;
+                                  if (!ParseFailRule(v, rule)) {
+                                      return false;
+                                  }
+                                  options.failUploads.push_back(rule);
+                                  return true;
+                              }});
+    commandOptions.push_back({"--drop-upload", "N",
+                              "upload request N: the connection is cut half way through\nits body",
+                              [&options](const std::string& v, std::string&) {
+                                  uint64_t n = 0;
+                                  if (!ParseNumber(v, n) || n == 0) {
+                                      return false;
+                                  }
+                                  options.dropUpload = n;
+                                  return true;
+                              }});
+    commandOptions.push_back(NumberOption("--retry-after", "S",
+                                          "Retry-After seconds sent with 429, 503 and 202 (1)",
+                                          options.retryAfter));
+    commandOptions.push_back(NumberOption("--storage-limit", "BYTES",
+                                          "account storage, versions included (10 GiB); beyond it\n"
+                                          "uploads answer 403 storage_limit_exceeded",
+                                          options.storageLimit));
+    commandOptions.push_back(NumberOption("--max-file-size", "BYTES",
+                                          "largest file (262144000); beyond it 403\n"
+                                          "file_size_limit_exceeded",
+                                          options.maxFileSize));
+    commandOptions.push_back(
+        {"--commit-202", "",
+         "the first commit of each upload session answers 202 with\nRetry-After",
+         [&options](const std::string&, std::string&) {
+             options.commitAccepted = true;
+             return true;
+         }});
+    commandOptions.push_back(NumberOption(
+        "--slow-uploads", "MS", "each upload request waits MS milliseconds before its reply",
+        options.slowUploadsMs));
+    return commandOptions;
+}
+
+std::vector<std::string> Segments(const std::string& path) {
+    std::vector<std::string> segments;
+    size_t start = 1;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        segments.push_back(path.substr(start, slash - start));
+        if (slash == std::string::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    return segments;
+}
+
+bool IsId(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+class BoxStandin {
+public:
+    BoxStandin(const BoxOptions& options, FileTree& tree, const std::string& origin)
+        : oauth_(options, options.redirectUri),
+          gate_(options, oauth_),
+          uploads_(options, gate_, tree, origin),
+          sessions_(options, gate_, tree, origin) {}
+
+    void Handle(Exchange& exchange) {
+        const std::string& method = exchange.Request().method;
+        const std::string& path = exchange.Request().path;
+        if (path == "/api/oauth2/authorize") {
+            oauth_.HandleAuthorize(exchange);
+        } else if (path == "/oauth2/") {
+            oauth_.HandleRedirectPage(exchange);
+        } else if (path == "/oauth2/token") {
+            oauth_.HandleToken(exchange);
+        } else if (!Route(exchange, method, Segments(path))) {
+            ReplyError(exchange, {404, "not_found", "Not Found", nullptr}, 1);
+        }
+    }
+
+private:
+    // True when the path is one of the API's (its reply is then set).
+    bool Route(Exchange& exchange, const std::string& method, const std::vector<std::string>& s) {
+        // /2.0/files/content and /2.0/files/{id}/content: preflight on the API host
+        if (s.size() >= 3 && s[0] == "2.0" && s[1] == "files" && s.back() == "content" &&
+            (s.size() == 3 || (s.size() == 4 && IsId(s[2])))) {
+            if (Allow(exchange, method, "OPTIONS")) {
+                uploads_.HandlePreflight(exchange, s.size() == 4 ? s[2] : "");
+            }
+            return true;
+        }
+        if (s.size() < 4 || s[0] != "api" || s[1] != "2.0" || s[2] != "files") {
+            return false;
+        }
+        // /api/2.0/files/content, /api/2.0/files/{id}/content
+        if ((s.size() == 4 && s[3] == "content") ||
+            (s.size() == 5 && IsId(s[3]) && s[4] == "content")) {
+            if (Allow(exchange, method, "POST")) {
+                uploads_.HandleUpload(exchange, s.size() == 5 ? s[3] : "");
+            }
+            return true;
+        }
+        // /api/2.0/files/upload_sessions, /api/2.0/files/{id}/upload_sessions
+        if ((s.size() == 4 && s[3] == "upload_sessions") ||
+            (s.size() == 5 && IsId(s[3]) && s[4] == "upload_sessions")) {
+            if (Allow(exchange, method, "POST")) {
+                sessions_.HandleCreate(exchange, s.size() == 5 ? s[3] : "");
+            }
+            return true;
+        }
+        if (s[3] != "upload_sessions" || s.size() < 5 || s.size() > 6 || s[4].empty()) {
+            return false;
+        }
+        const std::string& id = s[4];
+        if (s.size() == 5) {
+            if (method == "PUT") {
+                sessions_.HandlePart(exchange, id);
+            } else if (method == "DELETE") {
+                sessions_.HandleAbort(exchange, id);
+            } else if (method == "GET") {
+                sessions_.HandleStatus(exchange, id);
+            } else {
+                Allow(exchange, method, "PUT, GET, DELETE");
+            }
+            return true;
+        }
+        if (s[5] == "commit") {
+            if (Allow(exchange, method, "POST")) {
+                sessions_.HandleCommit(exchange, id);
+            }
+            return true;
+        }
+        if (s[5] == "parts") {
+            if (Allow(exchange, method, "GET")) {
+                sessions_.HandleListParts(exchange, id);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // True for the allowed method; otherwise the reply is 405.
+    static bool Allow(Exchange& exchange, const std::string& method, const std::string& allowed) {
+        if (method == allowed) {
+            return true;
+        }
+        exchange.Response().headers.Set("Allow", allowed);
+        ReplyError(exchange, {405, "method_not_allowed", "Method Not Allowed", nullptr}, 1);
+        return false;
+    }
+
+    BoxOAuth oauth_;
+    UploadGate gate_;
+    ContentUploads uploads_;
+    UploadSessions sessions_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BlockStopSignals();
+    CommonOptions common;
+    BoxOptions options;
+    std::vector<CommandOption> commandOptions = Options(common, options);
+    if (std::optional<int> status =
+            HandleCommandLine(kProgram, kSummary, commandOptions, argc, argv)) {
+        return *status;
+    }
+    std::string error;
+    if (!PrepareCommonOptions(common, error)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+        return 2;
+    }
+    options.autoApprove = common.autoApprove;
+    options.deny = common.deny;
+    FileTree tree(common.storage, options.storageLimit);
+    if (!tree.Load(error)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+        return 1;
+    }
+    std::unique_ptr<BoxStandin> standin;
+    return ServeUntilSignalled(
+        kProgram, common, [&](uint16_t port, std::string&) -> std::optional<HttpHandler> {
+            std::string origin = "https://127.0.0.1:" + std::to_string(port);
+            if (options.redirectUri.empty()) {
+                options.redirectUri = origin + "/oauth2/";
+            }
+            standin = std::make_unique<BoxStandin>(options, tree, origin);
+            return [&standin](Exchange& exchange) { standin->Handle(exchange); };
+        });
+}

@@ -1,0 +1,366 @@
+#include "upload_sessions.h"
+
+#include <fstream>
+
+#include "digests.h"
+#include "text_codec.h"
+#include "upload_checks.h"
+
+namespace kivo::standin::box {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::time_t kSessionLifetime = 7 * 24 * 3600;
+constexpr size_t kMaxCommitBody = 4u << 20;
+
+Json PartJson(uint64_t offset, uint64_t size, const std::string& id, const std::string& sha1) {
+    return Json{{"part_id", id}, {"offset", offset}, {"size", size}, {"sha1", sha1}};
+}
+
+}  // namespace
+
+UploadSessions::UploadSessions(const BoxOptions& options, UploadGate& gate, FileTree& tree,
+                               std::string origin)
+    : options_(options), gate_(gate), tree_(tree), origin_(std::move(origin)) {}
+
+Json UploadSessions::SessionJson(const Session& session) const {
+    std::string base = origin_ + "/api/2.0/files/upload_sessions/" + session.id;
+    return Json{{"id", session.id},
+                {"type", "upload_session"},
+                {"session_expires_at", Rfc3339(session.expires)},
+                {"part_size", kPartSize},
+                {"total_parts", session.totalParts},
+                {"num_parts_processed", session.parts.size()},
+                {"session_endpoints", Json{{"upload_part", base},
+                                           {"commit", base + "/commit"},
+                                           {"abort", base},
+                                           {"list_parts", base + "/parts"},
+                                           {"status", base},
+                                           {"log_event", base + "/log"}}}};
+}
+
+void UploadSessions::HandleCreate(Exchange& exchange, const std::string& fileId) {
+    std::optional<std::string> token = gate_.Admit(exchange, true);
+    if (!token) {
+        return;
+    }
+    std::string text;
+    Json body;
+    if (!exchange.Body().ReadAll(text, 65536) ||
+        !(body = Json::parse(text, nullptr, false)).is_object() || !body.contains("file_size") ||
+        !body["file_size"].is_number_unsigned()) {
+        ReplyError(exchange, {400, "bad_request", "'file_size' is required", nullptr},
+                   gate_.RetryAfter());
+        return;
+    }
+    Session session;
+    session.fileSize = body["file_size"].get<uint64_t>();
+    session.fileId = fileId;
+    if (auto name = body.find("file_name"); name != body.end() && name->is_string()) {
+        session.fileName = name->get<std::string>();
+    }
+    if (fileId.empty()) {
+        if (auto folder = body.find("folder_id"); folder != body.end() && folder->is_string()) {
+            session.folderId = folder->get<std::string>();
+        }
+        if (session.fileName.empty() || session.folderId.empty()) {
+            ReplyError(exchange,
+                       {400, "bad_request", "'folder_id' and 'file_name' are required", nullptr},
+                       gate_.RetryAfter());
+            return;
+        }
+    }
+    if (session.fileSize < kMinFileSize) {
+        ReplyError(exchange,
+                   {400, "file_size_too_small",
+                    "File size is less than minimum allowed for this API", nullptr},
+                   gate_.RetryAfter());
+        return;
+    }
+    UploadTarget target{session.folderId, fileId, session.fileName, session.fileSize};
+    if (auto error = CheckTarget(tree_, options_, target)) {
+        ReplyError(exchange, *error, gate_.RetryAfter());
+        return;
+    }
+    session.id = RandomText("0123456789ABCDEF", 32);
+    session.totalParts = (session.fileSize + kPartSize - 1) / kPartSize;
+    session.expires = std::time(nullptr) + kSessionLifetime;
+    std::error_code ec;
+    fs::create_directories(tree_.SessionFolder(session.id), ec);
+    if (ec) {
+        ReplyError(exchange, {500, "", "", nullptr}, gate_.RetryAfter());
+        return;
+    }
+    Json reply = SessionJson(session);
+    {
+        std::lock_guard guard(mutex_);
+        sessions_[session.id] = session;
+    }
+    gate_.Finish(exchange, *token, false);
+    ReplyJson(exchange, 201, reply);
+}
+
+std::optional<UploadSessions::Session> UploadSessions::Lookup(Exchange& exchange,
+                                                              const std::string& sessionId) {
+    std::lock_guard guard(mutex_);
+    auto session = sessions_.find(sessionId);
+    if (session == sessions_.end()) {
+        ReplyError(exchange, {404, "not_found", "Upload session not found", nullptr},
+                   gate_.RetryAfter());
+        return std::nullopt;
+    }
+    if (std::time(nullptr) >= session->second.expires) {
+        ReplyError(exchange, {410, "session_expired", "Upload session has expired", nullptr},
+                   gate_.RetryAfter());
+        return std::nullopt;
+    }
+    return session->second;
+}
+
+void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId) {
+    std::optional<std::string> token = gate_.Admit(exchange, true);
+    if (!token) {
+        return;
+    }
+    std::optional<Session> session = Lookup(exchange, sessionId);
+    if (!session) {
+        return;
+    }
+    const HeaderList& headers = exchange.Request().headers;
+    std::optional<ContentRange> range = ParseContentRange(headers.Get("Content-Range"));
+    if (!range) {
+        ReplyError(exchange, {400, "bad_request", "Missing or malformed Content-Range", nullptr},
+                   gate_.RetryAfter());
+        return;
+    }
+    uint64_t size = range->last - range->first + 1;
+    bool lastPart = range->last + 1 == range->total;
+    // Parts start on part boundaries; all but the last are exactly one part long.
+    if (range->total != session->fileSize || range->first % kPartSize != 0 ||
+        (lastPart ? size > kPartSize : size != kPartSize)) {
+        ReplyError(exchange,
+                   {416, "range_not_satisfiable",
+                    "Part does not fit the upload session's part layout", nullptr},
+                   gate_.RetryAfter());
+        return;
+    }
+    std::optional<std::string> digest = ParseShaDigest(headers.Get("Digest"));
+    if (!digest) {
+        ReplyError(exchange, {400, "bad_request", "Missing or malformed Digest", nullptr},
+                   gate_.RetryAfter());
+        return;
+    }
+    fs::path incoming = tree_.IncomingPath();
+    Sha1Stream sha1;
+    uint64_t received = 0;
+    {
+        std::ofstream out(incoming, std::ios::binary | std::ios::trunc);
+        char buffer[65536];
+        while (true) {
+            long got = exchange.Body().Read(buffer, sizeof buffer);
+            if (got < 0) {
+                out.close();
+                std::error_code ignored;
+                fs::remove(incoming, ignored);
+                exchange.CutConnection();
+                return;
+            }
+            if (got == 0) {
+                break;
+            }
+            received += static_cast<uint64_t>(got);
+            if (received <= size) {
+                sha1.Update(std::string_view(buffer, static_cast<size_t>(got)));
+                out.write(buffer, got);
+            }
+        }
+    }
+    std::string actual = sha1.Finish();
+    std::optional<ApiError> error;
+    if (received != size) {
+        error = ApiError{400, "bad_request", "Body length does not match Content-Range", nullptr};
+    } else if (actual != *digest) {
+        error = ApiError{400, "bad_digest", "The specified content digest does not match", nullptr};
+    }
+    Part part{RandomText("0123456789ABCDEF", 8), range->first, size, HexLower(actual)};
+    if (!error) {
+        std::lock_guard guard(mutex_);
+        auto live = sessions_.find(sessionId);
+        if (live == sessions_.end()) {
+            error = ApiError{404, "not_found", "Upload session not found", nullptr};
+        } else if (auto existing = live->second.parts.find(range->first);
+                   existing != live->second.parts.end()) {
+            // The same part again is fine; other bytes for it are not.
+            if (existing->second.sha1Hex != part.sha1Hex || existing->second.size != size) {
+                error = ApiError{416, "range_not_satisfiable",
+                                 "Part overlaps a part uploaded before", nullptr};
+            } else {
+                part = existing->second;
+            }
+        } else {
+            std::error_code ec;
+            fs::rename(incoming, tree_.SessionFolder(sessionId) / std::to_string(range->first), ec);
+            if (ec) {
+                error = ApiError{500, "", "", nullptr};
+            } else {
+                live->second.parts[range->first] = part;
+            }
+        }
+    }
+    std::error_code ignored;
+    fs::remove(incoming, ignored);
+    if (error) {
+        ReplyError(exchange, *error, gate_.RetryAfter());
+        return;
+    }
+    gate_.Finish(exchange, *token, false);
+    ReplyJson(exchange, 200,
+              Json{{"part", PartJson(part.offset, part.size, part.id, part.sha1Hex)}});
+}
+
+void UploadSessions::HandleCommit(Exchange& exchange, const std::string& sessionId) {
+    std::optional<std::string> token = gate_.Admit(exchange, true);
+    if (!token) {
+        return;
+    }
+    std::optional<Session> session = Lookup(exchange, sessionId);
+    if (!session) {
+        return;
+    }
+    std::optional<std::string> digest = ParseShaDigest(exchange.Request().headers.Get("Digest"));
+    std::string text;
+    Json body;
+    if (!digest || !exchange.Body().ReadAll(text, kMaxCommitBody) ||
+        !(body = Json::parse(text, nullptr, false)).is_object() || !body.contains("parts") ||
+        !body["parts"].is_array()) {
+        ReplyError(exchange,
+                   {400, "bad_request", "A Digest and the list of parts are required", nullptr},
+                   gate_.RetryAfter());
+        return;
+    }
+    // The list must name exactly the parts received, in order, covering the file.
+    Json expected = Json::array();
+    uint64_t next = 0;
+    for (const auto& [offset, part] : session->parts) {
+        expected.push_back(PartJson(part.offset, part.size, part.id, part.sha1Hex));
+        next = offset == next ? next + part.size : UINT64_MAX;
+    }
+    bool listed = body["parts"].size() == expected.size();
+    for (size_t i = 0; listed && i < expected.size(); ++i) {
+        const Json& given = body["parts"][i];
+        for (const char* member : {"part_id", "offset", "size", "sha1"}) {
+            listed = listed && given.is_object() && given.contains(member) &&
+                     given[member] == expected[i][member];
+        }
+    }
+    if (next != session->fileSize || !listed) {
+        ReplyError(
+            exchange,
+            {400, "bad_request", "The parts listed do not match the parts uploaded", nullptr},
+            gate_.RetryAfter());
+        return;
+    }
+    if (options_.commitAccepted && !session->answeredAccepted) {
+        {
+            std::lock_guard guard(mutex_);
+            sessions_[sessionId].answeredAccepted = true;
+        }
+        exchange.Response().status = 202;
+        exchange.Response().headers.Set("Retry-After", std::to_string(options_.retryAfter));
+        return;
+    }
+
+    NewContent content;
+    content.incoming = tree_.IncomingPath();
+    content.size = session->fileSize;
+    content.fileId = session->fileId;
+    content.name = session->fileName;
+    content.parentId = session->folderId;
+    if (auto attributes = body.find("attributes");
+        attributes != body.end() && attributes->is_object()) {
+        if (auto modified = attributes->find("content_modified_at");
+            modified != attributes->end() && modified->is_string() &&
+            IsRfc3339(modified->get<std::string>())) {
+            content.contentModifiedAt = modified->get<std::string>();
+        }
+    }
+    Sha1Stream whole;
+    {
+        std::ofstream out(content.incoming, std::ios::binary | std::ios::trunc);
+        std::string buffer(65536, '\0');
+        for (const auto& [offset, part] : session->parts) {
+            std::ifstream in(tree_.SessionFolder(sessionId) / std::to_string(offset),
+                             std::ios::binary);
+            while (in) {
+                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                auto got = static_cast<size_t>(in.gcount());
+                whole.Update(std::string_view(buffer).substr(0, got));
+                out.write(buffer.data(), static_cast<std::streamsize>(got));
+            }
+        }
+    }
+    std::string actual = whole.Finish();
+    content.sha1Hex = HexLower(actual);
+    std::error_code ignored;
+    if (actual != *digest) {
+        fs::remove(content.incoming, ignored);
+        ReplyError(exchange,
+                   {400, "bad_digest", "The specified content digest does not match", nullptr},
+                   gate_.RetryAfter());
+        return;
+    }
+    BoxFile stored;
+    StoreResult result = tree_.Store(content, stored);
+    if (auto error = StoreError(result, stored)) {
+        fs::remove(content.incoming, ignored);
+        ReplyError(exchange, *error, gate_.RetryAfter());
+        return;
+    }
+    Discard(sessionId);
+    gate_.Finish(exchange, *token, true);
+    ReplyJson(exchange, 201, ListBody(stored));
+}
+
+void UploadSessions::Discard(const std::string& sessionId) {
+    {
+        std::lock_guard guard(mutex_);
+        sessions_.erase(sessionId);
+    }
+    std::error_code ignored;
+    fs::remove_all(tree_.SessionFolder(sessionId), ignored);
+}
+
+void UploadSessions::HandleAbort(Exchange& exchange, const std::string& sessionId) {
+    if (!gate_.Admit(exchange, false) || !Lookup(exchange, sessionId)) {
+        return;
+    }
+    Discard(sessionId);
+    exchange.Response().status = 204;
+}
+
+void UploadSessions::HandleStatus(Exchange& exchange, const std::string& sessionId) {
+    std::optional<Session> session;
+    if (!gate_.Admit(exchange, false) || !(session = Lookup(exchange, sessionId))) {
+        return;
+    }
+    ReplyJson(exchange, 200, SessionJson(*session));
+}
+
+void UploadSessions::HandleListParts(Exchange& exchange, const std::string& sessionId) {
+    std::optional<Session> session;
+    if (!gate_.Admit(exchange, false) || !(session = Lookup(exchange, sessionId))) {
+        return;
+    }
+    Json entries = Json::array();
+    for (const auto& [offset, part] : session->parts) {
+        entries.push_back(PartJson(part.offset, part.size, part.id, part.sha1Hex));
+    }
+    ReplyJson(exchange, 200,
+              Json{{"entries", entries},
+                   {"offset", 0},
+                   {"limit", 1000},
+                   {"total_count", session->parts.size()}});
+}
+
+}  // namespace kivo::standin::box

@@ -1,0 +1,221 @@
+#include "standin_cli.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace kivo::standin {
+
+ParseOutcome ParseCommandLine(const std::vector<CommandOption>& commandOptions,
+                              const std::vector<std::string>& args, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (name == "--help" || name == "-h") {
+            return ParseOutcome::kHelp;
+        }
+        if (size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+            inlineValue = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        auto option = std::find_if(commandOptions.begin(), commandOptions.end(),
+                                   [&](const CommandOption& s) { return s.name == name; });
+        if (option == commandOptions.end()) {
+            error = "unknown option " + name;
+            return ParseOutcome::kError;
+        }
+        std::string value;
+        if (!option->valueName.empty()) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = name + " needs a value (" + option->valueName + ")";
+                return ParseOutcome::kError;
+            }
+        } else if (inlineValue) {
+            error = name + " takes no value";
+            return ParseOutcome::kError;
+        }
+        std::string problem;
+        if (!option->apply(value, problem)) {
+            error = name + ": " + (problem.empty() ? "bad value '" + value + "'" : problem);
+            return ParseOutcome::kError;
+        }
+    }
+    return ParseOutcome::kRun;
+}
+
+std::string Usage(const std::string& program, const std::string& summary,
+                  const std::vector<CommandOption>& commandOptions) {
+    std::string text = "Usage: " + program +
+                       " --port N --storage DIR --cert PEM --key PEM [options]\n" + summary +
+                       "\n\nOptions:\n";
+    for (const CommandOption& option : commandOptions) {
+        std::string left =
+            "  " + option.name + (option.valueName.empty() ? "" : " " + option.valueName);
+        text += left;
+        text += left.size() < 30 ? std::string(30 - left.size(), ' ') : "\n" + std::string(30, ' ');
+        // Continuation lines of the help text line up under its start.
+        for (char c : option.help) {
+            text += c;
+            if (c == '\n') {
+                text += std::string(30, ' ');
+            }
+        }
+        text += "\n";
+    }
+    text += "  --help                      this text\n";
+    return text;
+}
+
+bool ParseNumber(const std::string& text, uint64_t& value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+bool SplitPair(const std::string& text, std::string& first, std::string& second) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
+        return false;
+    }
+    first = text.substr(0, colon);
+    second = text.substr(colon + 1);
+    return true;
+}
+
+void AddCommonOptions(std::vector<CommandOption>& commandOptions, CommonOptions& options) {
+    commandOptions.push_back({"--port", "N", "port on 127.0.0.1; 0 picks a free one",
+                              [&options](const std::string& v, std::string&) {
+                                  uint64_t port = 0;
+                                  if (!ParseNumber(v, port) || port > 65535) {
+                                      return false;
+                                  }
+                                  options.port = static_cast<uint16_t>(port);
+                                  return true;
+                              }});
+    commandOptions.push_back({"--storage", "DIR",
+                              "folder that keeps everything uploaded (created if\nmissing)",
+                              [&options](const std::string& v, std::string&) {
+                                  options.storage = v;
+                                  return !v.empty();
+                              }});
+    commandOptions.push_back({"--cert", "PEM", "server certificate (chain) in PEM",
+                              [&options](const std::string& v, std::string&) {
+                                  options.certFile = v;
+                                  return !v.empty();
+                              }});
+    commandOptions.push_back({"--key", "PEM", "private key of the certificate in PEM",
+                              [&options](const std::string& v, std::string&) {
+                                  options.keyFile = v;
+                                  return !v.empty();
+                              }});
+    commandOptions.push_back({"--auto-approve", "",
+                              "the sign-in page redirects at once, as if the user had\n"
+                              "signed in and pressed Allow",
+                              [&options](const std::string&, std::string&) {
+                                  options.autoApprove = true;
+                                  return true;
+                              }});
+    commandOptions.push_back({"--deny", "",
+                              "every consent ends in refusal, whichever button is\npressed",
+                              [&options](const std::string&, std::string&) {
+                                  options.deny = true;
+                                  return true;
+                              }});
+    commandOptions.push_back({"--log-requests", "",
+                              "print method, path and status of each request on stderr\n"
+                              "(never queries, bodies or tokens)",
+                              [&options](const std::string&, std::string&) {
+                                  options.logRequests = true;
+                                  return true;
+                              }});
+}
+
+bool PrepareCommonOptions(const CommonOptions& options, std::string& error) {
+    if (options.storage.empty() || options.certFile.empty() || options.keyFile.empty()) {
+        error = "--storage, --cert and --key are required";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(options.storage, ec);
+    if (ec || !std::filesystem::is_directory(options.storage)) {
+        error = "cannot use the storage folder " + options.storage + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+void BlockStopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // Writes to a connection the client has closed must fail, not kill us.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int ServeUntilSignalled(const std::string& program, const CommonOptions& options,
+                        const HandlerFactory& makeHandler) {
+    HttpsServer server;
+    std::string error;
+    if (!server.Open({.certFile = options.certFile,
+                      .keyFile = options.keyFile,
+                      .port = options.port,
+                      .logRequests = options.logRequests},
+                     error)) {
+        std::cerr << program << ": " << error << std::endl;
+        return 1;
+    }
+    std::optional<HttpHandler> handler = makeHandler(server.Port(), error);
+    if (!handler) {
+        std::cerr << program << ": " << error << std::endl;
+        return 1;
+    }
+    std::thread stopper([&server] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGINT);
+        int signalNumber = 0;
+        sigwait(&set, &signalNumber);
+        server.Stop();
+    });
+    std::printf("listening https://127.0.0.1:%u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+    server.Serve(*handler);
+    // Serving can only end through the stopper, but should it end otherwise,
+    // the stopper still needs its signal to finish.
+    kill(getpid(), SIGTERM);
+    stopper.join();
+    return 0;
+}
+
+std::optional<int> HandleCommandLine(const std::string& program, const std::string& summary,
+                                     const std::vector<CommandOption>& commandOptions, int argc,
+                                     char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    switch (ParseCommandLine(commandOptions, args, error)) {
+        case ParseOutcome::kHelp:
+            std::cout << Usage(program, summary, commandOptions);
+            return 0;
+        case ParseOutcome::kError:
+            std::cerr << program << ": " << error << "\n(" << program
+                      << " --help lists the options)" << std::endl;
+            return 2;
+        case ParseOutcome::kRun:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kivo::standin

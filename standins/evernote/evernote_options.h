@@ -1,0 +1,39 @@
+// How the Evernote stand-in is set up, and the failures it is asked to show.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kivo::standin::evernote {
+
+struct EvernoteOptions {
+    std::string consumerKey = "lumbardtoxenq";
+    std::string consumerSecret = "0a8e6b3c52d4f790";
+
+    // The secret that comes with a temporary token: random, empty, or left
+    // out of the reply (Evernote has sent it empty).
+    enum class TemporarySecret { kRandom, kEmpty, kMissing };
+    TemporarySecret temporarySecret = TemporarySecret::kRandom;
+
+    bool autoApprove = false;
+    bool deny = false;
+
+    // Premium accounts have larger limits.
+    bool premium = false;
+
+    // Failures; each "after N" counts the notes created so far by this
+    // process, or, for tokens, with that token.
+    std::optional<uint64_t> quotaAfter;      // createNote: QUOTA_REACHED
+    std::optional<uint64_t> rateLimitAfter;  // createNote: RATE_LIMIT_REACHED
+    int32_t rateLimitDuration = 60;          // seconds, sent with it
+    std::optional<uint64_t> expireAfter;     // per token: AUTH_EXPIRED
+    std::optional<uint64_t> revokeAfter;     // per token: INVALID_AUTH
+    std::optional<uint64_t> noGuidAfter;     // createNote answers a note without guid
+    std::optional<uint64_t> htmlErrorAfter;  // EDAM calls answer an HTML page
+    int htmlErrorStatus = 503;
+    std::optional<uint64_t> dropAfter;  // createNote stores, then cuts its reply
+    uint64_t slowNotesMs = 0;           // createNote waits this long first
+};
+
+}  // namespace kivo::standin::evernote

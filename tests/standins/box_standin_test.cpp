@@ -1,0 +1,423 @@
+// box-standin run as a program: authorization, tokens, uploads in one
+// request and in sessions, what it keeps and the failures it can be asked for.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "digests.h"
+#include "standin_harness.h"
+#include "text_codec.h"
+
+namespace kivo::standin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr const char* kClientId = "t3hd9kxb2rjq7nmv4cyw8pfa6ueg0sz1";
+constexpr const char* kClientSecret = "Qm7RzT2wKp9XcV4bNh6JdL8fGs3YtA5e";
+constexpr const char* kBoundary = "kivo-boundary-7MA4YWxkTrZu0gW";
+
+struct TokenPair {
+    std::string access;
+    std::string refresh;
+};
+
+class BoxStandin : public ::testing::Test {
+protected:
+    void Start(std::vector<std::string> options = {"--auto-approve"}) {
+        options.insert(options.begin(), {"--storage", storage_.Path()});
+        standin_ = std::make_unique<StandinProcess>("box-standin", options);
+        ASSERT_TRUE(standin_->Running()) << standin_->Error();
+        origin_ = standin_->Origin();
+    }
+
+    std::string AuthorizeUrl(const std::string& state, const std::string& clientId = kClientId,
+                             const std::string& redirect = "") {
+        return origin_ + "/api/oauth2/authorize?response_type=code&client_id=" + clientId +
+               "&redirect_uri=" + (redirect.empty() ? origin_ + "/oauth2/" : redirect) +
+               "&state=" + PercentEncode(state) + "&locale=en";
+    }
+
+    HttpReply Token(const std::string& form) {
+        return Send({"POST",
+                     origin_ + "/oauth2/token",
+                     {"Content-Type: application/x-www-form-urlencoded"},
+                     form});
+    }
+
+    static std::string CodeForm(const std::string& code) {
+        return "grant_type=authorization_code&code=" + PercentEncode(code) +
+               "&client_id=" + kClientId + "&client_secret=" + kClientSecret;
+    }
+
+    static std::string RefreshForm(const std::string& refresh) {
+        return "grant_type=refresh_token&refresh_token=" + PercentEncode(refresh) +
+               "&client_id=" + kClientId + "&client_secret=" + kClientSecret;
+    }
+
+    static TokenPair PairOf(const HttpReply& reply) {
+        Json body = Json::parse(reply.body);
+        return {body["access_token"], body["refresh_token"]};
+    }
+
+    TokenPair SignIn() {
+        HttpReply authorize = Get(AuthorizeUrl("st-1"));
+        std::string code = ValueOf(QueryOf(authorize.Header("location")), "code");
+        HttpReply token = Token(CodeForm(code));
+        EXPECT_EQ(token.status, 200) << token.body;
+        return PairOf(token);
+    }
+
+    HttpReply Upload(const std::string& access, const std::string& name, const std::string& content,
+                     const std::string& fileId = "", std::vector<std::string> headers = {}) {
+        std::string attributes = fileId.empty()
+                                     ? "{\"name\":\"" + name + "\",\"parent\":{\"id\":\"0\"}}"
+                                     : "{\"name\":\"" + name + "\"}";
+        headers.push_back("Authorization: Bearer " + access);
+        headers.push_back(std::string("Content-Type: multipart/form-data; boundary=") + kBoundary);
+        std::string path =
+            fileId.empty() ? "/api/2.0/files/content" : "/api/2.0/files/" + fileId + "/content";
+        return Send({"POST", origin_ + path, headers,
+                     MultipartBody(kBoundary, {{"attributes", std::nullopt, attributes},
+                                               {"file", name, content}})});
+    }
+
+    std::string Stored(const std::string& relative) {
+        return ReadFile((fs::path(storage_.Path()) / relative).string());
+    }
+
+    TempFolder storage_;
+    std::unique_ptr<StandinProcess> standin_;
+    std::string origin_;
+};
+
+TEST_F(BoxStandin, SignInUploadConflictAndNewVersion) {
+    Start();
+    HttpReply authorize = Get(AuthorizeUrl("security_token=Wq3Z"));
+    ASSERT_EQ(authorize.status, 302);
+    std::string location = authorize.Header("location");
+    // The state comes back unchanged and before the code.
+    ASSERT_TRUE(location.starts_with(origin_ + "/oauth2/?state=security_token%3DWq3Z&code="))
+        << location;
+    std::string code = ValueOf(QueryOf(location), "code");
+
+    HttpReply token = Token(CodeForm(code));
+    ASSERT_EQ(token.status, 200);
+    EXPECT_EQ(token.Header("content-type"), "application/json");
+    static const std::regex kTokenReply(
+        R"(\{"access_token":"[A-Za-z0-9]+","expires_in":4140,"restricted_to":\[\],)"
+        R"("refresh_token":"[A-Za-z0-9]+","token_type":"bearer"\})");
+    EXPECT_TRUE(std::regex_match(token.body, kTokenReply)) << token.body;
+    TokenPair pair = PairOf(token);
+
+    const std::string first = "%PDF-1.4 first";
+    HttpReply created =
+        Upload(pair.access, "scan.pdf", first, "", {"Content-MD5: " + HexLower(Sha1(first))});
+    ASSERT_EQ(created.status, 201) << created.body;
+    Json file = Json::parse(created.body)["entries"][0];
+    EXPECT_EQ(file["name"], "scan.pdf");
+    EXPECT_EQ(file["sha1"], HexLower(Sha1(first)));
+    EXPECT_EQ(file["size"], first.size());
+    EXPECT_EQ(Stored("0/scan.pdf"), first);
+
+    // Same name, other case: Box's 409 names the file to version.
+    HttpReply clash = Upload(pair.access, "SCAN.pdf", "other");
+    ASSERT_EQ(clash.status, 409);
+    Json error = Json::parse(clash.body);
+    EXPECT_EQ(error["code"], "item_name_in_use");
+    EXPECT_EQ(error["context_info"]["conflicts"]["id"], file["id"]);
+
+    const std::string second = "%PDF-1.4 second";
+    HttpReply version = Upload(pair.access, "scan.pdf", second, file["id"]);
+    ASSERT_EQ(version.status, 200) << version.body;
+    EXPECT_EQ(Json::parse(version.body)["entries"][0]["id"], file["id"]);
+    EXPECT_EQ(Stored("0/scan.pdf"), second);
+    EXPECT_EQ(Stored(".versions/" + file["id"].get<std::string>() + "/1-scan.pdf"), first);
+
+    // The account survives a restart of the stand-in.
+    ASSERT_EQ(standin_->Stop(), 0);
+    Start();
+    EXPECT_EQ(Upload(SignIn().access, "scan.pdf", "third").status, 409);
+}
+
+TEST_F(BoxStandin, UploadsThatAreRefused) {
+    Start();
+    std::string access = SignIn().access;
+    const std::string form =
+        std::string("Content-Type: multipart/form-data; boundary=") + kBoundary;
+    const std::string bearer = "Authorization: Bearer " + access;
+    struct Case {
+        const char* what;
+        std::vector<std::string> headers;
+        std::string body;
+        int status;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"file part first",
+         {bearer, form},
+         MultipartBody(kBoundary,
+                       {{"file", "a.pdf", "data"},
+                        {"attributes", std::nullopt, R"({"name":"a.pdf","parent":{"id":"0"}})"}}),
+         400,
+         "metadata_after_file_contents"},
+        {"slash in the name",
+         {bearer, form},
+         MultipartBody(kBoundary,
+                       {{"attributes", std::nullopt, R"({"name":"a/b.pdf","parent":{"id":"0"}})"},
+                        {"file", "b.pdf", "data"}}),
+         400,
+         "item_name_invalid"},
+        {"name too long",
+         {bearer, form},
+         MultipartBody(kBoundary,
+                       {{"attributes", std::nullopt,
+                         R"({"name":")" + std::string(256, 'n') + R"(","parent":{"id":"0"}})"},
+                        {"file", "n", "data"}}),
+         400,
+         "item_name_too_long"},
+        {"unknown folder",
+         {bearer, form},
+         MultipartBody(kBoundary,
+                       {{"attributes", std::nullopt, R"({"name":"c.pdf","parent":{"id":"77"}})"},
+                        {"file", "c.pdf", "data"}}),
+         404,
+         "not_found"},
+        {"digest of other bytes",
+         {bearer, form, "Content-MD5: " + HexLower(Sha1("other"))},
+         MultipartBody(kBoundary,
+                       {{"attributes", std::nullopt, R"({"name":"d.pdf","parent":{"id":"0"}})"},
+                        {"file", "d.pdf", "data"}}),
+         400,
+         "bad_digest"},
+    };
+    for (const Case& c : cases) {
+        HttpReply reply = Send({"POST", origin_ + "/api/2.0/files/content", c.headers, c.body});
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+        EXPECT_EQ(Json::parse(reply.body, nullptr, false).value("code", ""), c.code) << c.what;
+    }
+    // Tokens: none, or one Box does not know.
+    HttpReply none = Send({"POST", origin_ + "/api/2.0/files/content", {form}, "x"});
+    EXPECT_EQ(none.status, 401);
+    EXPECT_EQ(none.Header("www-authenticate"), "Bearer realm=\"Service\"");
+    HttpReply unknown = Upload("not-a-token", "e.pdf", "data");
+    EXPECT_EQ(unknown.status, 401);
+    EXPECT_NE(unknown.Header("www-authenticate").find("error=\"invalid_token\""),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_empty(fs::path(storage_.Path()) / "0"));
+}
+
+TEST_F(BoxStandin, AuthorizationRefusals) {
+    Start({});
+    struct Case {
+        const char* what;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"unknown client", AuthorizeUrl("s", "wrongclient")},
+        {"unregistered redirect", AuthorizeUrl("s", kClientId, "https://evil.example/oauth2/")},
+        {"other response type",
+         origin_ + "/api/oauth2/authorize?response_type=token&client_id=" + kClientId},
+    };
+    for (const Case& c : cases) {
+        HttpReply reply = Get(c.url);
+        EXPECT_EQ(reply.status, 400) << c.what;
+        EXPECT_EQ(reply.Header("location"), "") << c.what;
+    }
+    HttpReply page = Get(AuthorizeUrl("s-9"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.Header("content-type"), "text/html; charset=utf-8");
+    EXPECT_NE(page.body.find(">Allow</button>"), std::string::npos);
+    EXPECT_NE(page.body.find("value=\"s-9\""), std::string::npos);
+    std::string form = "response_type=code&client_id=" + std::string(kClientId) +
+                       "&redirect_uri=" + PercentEncode(origin_ + "/oauth2/") + "&state=s-9";
+    HttpReply denied = Send({"POST",
+                             origin_ + "/api/oauth2/authorize",
+                             {"Content-Type: application/x-www-form-urlencoded"},
+                             form + "&action=deny"});
+    EXPECT_EQ(denied.Header("location"),
+              origin_ +
+                  "/oauth2/?error=access_denied&error_description="
+                  "The%20user%20denied%20access%20to%20your%20application&state=s-9");
+    HttpReply allowed = Send({"POST",
+                              origin_ + "/api/oauth2/authorize",
+                              {"Content-Type: application/x-www-form-urlencoded"},
+                              form + "&action=allow"});
+    EXPECT_TRUE(allowed.Header("location").starts_with(origin_ + "/oauth2/?state=s-9&code="));
+}
+
+TEST_F(BoxStandin, CodesAreSingleUseAndRefreshTokensRotate) {
+    Start();
+    HttpReply authorize = Get(AuthorizeUrl("s"));
+    std::string code = ValueOf(QueryOf(authorize.Header("location")), "code");
+    HttpReply wrongSecret = Token("grant_type=authorization_code&code=" + code +
+                                  "&client_id=" + kClientId + "&client_secret=nope");
+    EXPECT_EQ(wrongSecret.status, 400);
+    EXPECT_EQ(Json::parse(wrongSecret.body)["error"], "invalid_client");
+    TokenPair first = PairOf(Token(CodeForm(code)));
+    HttpReply again = Token(CodeForm(code));
+    EXPECT_EQ(again.status, 400);
+    EXPECT_EQ(Json::parse(again.body)["error"], "invalid_grant");
+
+    HttpReply refreshed = Token(RefreshForm(first.refresh));
+    ASSERT_EQ(refreshed.status, 200);
+    TokenPair second = PairOf(refreshed);
+    EXPECT_NE(second.refresh, first.refresh);
+    EXPECT_EQ(Token(RefreshForm(first.refresh)).body,
+              R"({"error":"invalid_grant","error_description":"Invalid refresh token"})");
+    EXPECT_EQ(Upload(second.access, "a.pdf", "x").status, 201);
+}
+
+TEST_F(BoxStandin, TokensExpireAfterUploadsAndRefreshCanBeRefused) {
+    Start({"--auto-approve", "--expire-tokens-after", "1"});
+    TokenPair pair = SignIn();
+    EXPECT_EQ(Upload(pair.access, "1.pdf", "x").status, 201);
+    EXPECT_EQ(Upload(pair.access, "2.pdf", "x").status, 401);
+    TokenPair next = PairOf(Token(RefreshForm(pair.refresh)));
+    EXPECT_EQ(Upload(next.access, "2.pdf", "x").status, 201);
+    ASSERT_EQ(standin_->Stop(), 0);
+
+    Start({"--auto-approve", "--refuse-refresh"});
+    HttpReply refused = Token(RefreshForm(SignIn().refresh));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body,
+              R"({"error":"invalid_grant","error_description":"Refresh token has expired"})");
+}
+
+TEST_F(BoxStandin, FailuresOfNumberedUploads) {
+    Start({"--auto-approve", "--fail-upload", "1:503", "--fail-upload",
+           "2:403:1:storage_limit_exceeded", "--retry-after", "7", "--drop-upload", "3"});
+    std::string access = SignIn().access;
+    HttpReply unavailable = Upload(access, "a.pdf", "x");
+    EXPECT_EQ(unavailable.status, 503);
+    EXPECT_EQ(unavailable.Header("retry-after"), "7");
+    EXPECT_EQ(Json::parse(unavailable.body)["code"], "unavailable");
+    HttpReply forbidden = Upload(access, "a.pdf", "x");
+    EXPECT_EQ(forbidden.status, 403);
+    EXPECT_EQ(Json::parse(forbidden.body)["code"], "storage_limit_exceeded");
+    HttpReply dropped = Upload(access, "a.pdf", std::string(200000, 'd'));
+    EXPECT_NE(dropped.curlCode, 0);
+    EXPECT_EQ(dropped.status, 0) << "no status may arrive";
+    EXPECT_EQ(Upload(access, "a.pdf", "x").status, 201);
+}
+
+TEST_F(BoxStandin, PreflightAndLimits) {
+    Start({"--auto-approve", "--storage-limit", "100", "--max-file-size", "60"});
+    std::string access = SignIn().access;
+    ASSERT_EQ(Upload(access, "a.pdf", std::string(50, 'a')).status, 201);
+    auto preflight = [&](const std::string& body) {
+        return Send({"OPTIONS",
+                     origin_ + "/2.0/files/content",
+                     {"Authorization: Bearer " + access, "Content-Type: application/json"},
+                     body});
+    };
+    EXPECT_EQ(preflight(R"({"name":"b.pdf","parent":{"id":"0"},"size":10})").status, 200);
+    HttpReply clash = preflight(R"({"name":"a.pdf","parent":{"id":"0"},"size":10})");
+    EXPECT_EQ(clash.status, 409);
+    EXPECT_FALSE(
+        Json::parse(clash.body)["context_info"]["conflicts"]["id"].get<std::string>().empty());
+    EXPECT_EQ(
+        Json::parse(preflight(R"({"name":"b.pdf","parent":{"id":"0"},"size":61})").body)["code"],
+        "file_size_limit_exceeded");
+    EXPECT_EQ(
+        Json::parse(preflight(R"({"name":"b.pdf","parent":{"id":"0"},"size":55})").body)["code"],
+        "storage_limit_exceeded");
+    // The connection stays usable after a preflight with a body.
+    EXPECT_EQ(Json::parse(Upload(access, "b.pdf", std::string(55, 'b')).body)["code"],
+              "storage_limit_exceeded");
+    EXPECT_EQ(Json::parse(Upload(access, "c.pdf", std::string(61, 'c')).body)["code"],
+              "file_size_limit_exceeded");
+}
+
+TEST_F(BoxStandin, UploadSessionWithAcceptedCommit) {
+    Start({"--auto-approve", "--commit-202"});
+    std::string access = SignIn().access;
+    const uint64_t baseline = standin_->PeakMemory();
+    const std::string bearer = "Authorization: Bearer " + access;
+    const uint64_t partSize = 8388608;
+    std::string content(20000001, '\0');
+    for (size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    auto create = [&](const std::string& body) {
+        return Send({"POST",
+                     origin_ + "/api/2.0/files/upload_sessions",
+                     {bearer, "Content-Type: application/json"},
+                     body});
+    };
+    EXPECT_EQ(
+        Json::parse(
+            create(R"({"folder_id":"0","file_size":19999999,"file_name":"s.pdf"})").body)["code"],
+        "file_size_too_small");
+    HttpReply created =
+        create(R"({"folder_id":"0","file_size":20000001,"file_name":"big scan.pdf"})");
+    ASSERT_EQ(created.status, 201) << created.body;
+    Json session = Json::parse(created.body);
+    EXPECT_EQ(session["part_size"], partSize);
+    EXPECT_EQ(session["total_parts"], 3);
+    std::string partUrl = session["session_endpoints"]["upload_part"];
+
+    auto put = [&](uint64_t first, uint64_t last, const std::string& digestOf) {
+        std::string range = "Content-Range: bytes " + std::to_string(first) + "-" +
+                            std::to_string(last) + "/" + std::to_string(content.size());
+        return Send({"PUT",
+                     partUrl,
+                     {bearer, "Content-Type: application/octet-stream", range,
+                      "Digest: sha=" + Base64Encode(Sha1(digestOf))},
+                     content.substr(first, last - first + 1)});
+    };
+    EXPECT_EQ(Json::parse(put(0, partSize - 1, "wrong").body)["code"], "bad_digest");
+    EXPECT_EQ(put(1, partSize, content.substr(1, partSize)).status, 416);
+    Json parts = Json::array();
+    for (uint64_t first = 0; first < content.size(); first += partSize) {
+        uint64_t last = std::min<uint64_t>(first + partSize, content.size()) - 1;
+        HttpReply part = put(first, last, content.substr(first, last - first + 1));
+        ASSERT_EQ(part.status, 200) << part.body;
+        parts.push_back(Json::parse(part.body)["part"]);
+    }
+    std::string commitUrl = session["session_endpoints"]["commit"];
+    auto commit = [&] {
+        return Send({"POST",
+                     commitUrl,
+                     {bearer, "Content-Type: application/json",
+                      "Digest: sha=" + Base64Encode(Sha1(content))},
+                     Json{{"parts", parts}}.dump()});
+    };
+    HttpReply accepted = commit();
+    EXPECT_EQ(accepted.status, 202);
+    EXPECT_EQ(accepted.Header("retry-after"), "1");
+    HttpReply committed = commit();
+    ASSERT_EQ(committed.status, 201) << committed.body;
+    EXPECT_EQ(Json::parse(committed.body)["entries"][0]["sha1"], HexLower(Sha1(content)));
+    EXPECT_TRUE(Stored("0/big scan.pdf") == content);
+    EXPECT_EQ(Get(partUrl, {bearer}).status, 404) << "the session ends with its commit";
+    // A session given up leaves nothing behind.
+    Json other = Json::parse(
+        create(R"({"folder_id":"0","file_size":20000001,"file_name":"given up.pdf"})").body);
+    std::string otherUrl = other["session_endpoints"]["abort"];
+    EXPECT_EQ(Send({"DELETE", otherUrl, {bearer}, std::nullopt}).status, 204);
+    EXPECT_EQ(Get(otherUrl, {bearer}).status, 404);
+    EXPECT_TRUE(fs::is_empty(fs::path(storage_.Path()) / ".sessions"));
+
+    const std::string large = content.substr(0, 12000000);
+    ASSERT_EQ(Upload(access, "one request.pdf", large).status, 201);
+    EXPECT_TRUE(Stored("0/one request.pdf") == large);
+
+    // Parts and uploads go to disk as they come, never whole into memory.
+    EXPECT_LT(standin_->PeakMemory() - baseline, partSize / 2);
+}
+
+TEST_F(BoxStandin, StartsQuicklyOnLoopbackOnlyAndStopsOnSignal) {
+    Start();
+    EXPECT_LT(standin_->StartupTime(), std::chrono::milliseconds(500));
+    EXPECT_EQ(standin_->ListeningLine(), "listening " + origin_);
+    EXPECT_EQ(standin_->ListeningAddresses(),
+              std::vector<std::string>{"127.0.0.1:" + std::to_string(standin_->Port())});
+    EXPECT_EQ(standin_->Stop(), 0);
+}
+
+}  // namespace
+}  // namespace kivo::standin::test

@@ -1,0 +1,101 @@
+// Runs a stand-in program as users do and talks to it over TLS with libcurl.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kivo::standin::test {
+
+// The throwaway CA and server certificate, made once and shared by the test
+// programs (the script keeps valid files; a lock keeps parallel tests apart).
+struct Certificates {
+    std::string caFile;
+    std::string certFile;
+    std::string keyFile;
+};
+const Certificates& TestCertificates();
+
+// A fresh, empty folder that is removed with the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class StandinProcess {
+public:
+    // Starts KIVO_BIN_DIR/program --port 0 --cert … --key … args… and waits
+    // for its "listening https://127.0.0.1:PORT" line.
+    StandinProcess(const std::string& program, const std::vector<std::string>& args);
+    ~StandinProcess();
+
+    bool Running() const { return port_ != 0; }
+    const std::string& Error() const { return error_; }
+    uint16_t Port() const { return port_; }
+    std::string Origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    pid_t Pid() const { return pid_; }
+    std::chrono::duration<double> StartupTime() const { return startup_; }
+    const std::string& ListeningLine() const { return line_; }
+
+    // SIGTERM, then the exit status (-1 when it had to be killed).
+    int Stop();
+    // Peak resident memory so far, in bytes.
+    uint64_t PeakMemory() const;
+    // Local addresses of the process's listening TCP sockets ("127.0.0.1:PORT").
+    std::vector<std::string> ListeningAddresses() const;
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    uint16_t port_ = 0;
+    std::string line_;
+    std::string error_;
+    std::chrono::duration<double> startup_{};
+};
+
+struct HttpReply {
+    long status = 0;   // 0 when no status line arrived
+    int curlCode = 0;  // CURLE_OK = 0
+    std::string body;
+    std::multimap<std::string, std::string> headers;  // names in lower case
+    std::string Header(const std::string& lowerName) const;
+};
+
+struct HttpCall {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+    std::optional<std::string> body;
+};
+
+// One request without following redirects, trusting only the test CA.
+HttpReply Send(const HttpCall& call);
+HttpReply Get(const std::string& url, const std::vector<std::string>& headers = {});
+
+// A multipart/form-data body with the parts in the given order.
+struct FormPart {
+    std::string name;
+    std::optional<std::string> filename;
+    std::string content;
+};
+std::string MultipartBody(const std::string& boundary, const std::vector<FormPart>& parts);
+
+// The query parameters of a URL, percent-decoded, in order.
+std::vector<std::pair<std::string, std::string>> QueryOf(const std::string& url);
+std::string ValueOf(const std::vector<std::pair<std::string, std::string>>& pairs,
+                    const std::string& name);
+
+std::string ReadFile(const std::string& path);
+
+}  // namespace kivo::standin::test
