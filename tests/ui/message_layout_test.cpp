@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "message_layout.h"
+
+using namespace kivo::ui;
+
+TEST(MessageLayout, ButtonSetsByTheLowFourBits) {
+    struct Case {
+        unsigned type;
+        std::vector<std::pair<int, int>> buttons;  // string, end code
+    };
+    const Case cases[] = {
+        {0, {{123, 1}}},
+        {1, {{123, 1}, {105, 2}}},
+        {2, {{121, 3}, {119, 4}, {122, 5}}},
+        {3, {{117, 6}, {118, 7}, {105, 2}}},
+        {4, {{117, 6}, {118, 7}}},
+        {5, {{119, 4}, {105, 2}}},
+        {6, {{105, 2}, {119, 4}, {120, 11}}},
+        {7, {}},
+        {15, {}},
+        {16 | 4, {{117, 6}, {118, 7}}},  // the icon bits do not matter
+        {48, {{123, 1}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, int>> got;
+        for (const MessageButton& b : MessageButtonSet(c.type)) {
+            got.emplace_back(b.stringId, b.result);
+        }
+        EXPECT_EQ(got, c.buttons) << c.type;
+    }
+}
+
+TEST(MessageLayout, IconsByTheNextFourBits) {
+    const std::pair<unsigned, int> cases[] = {
+        {16, 112}, {48, 111}, {16 | 1, 112}, {48 | 4, 111}, {0, 0}, {32, 0}, {64, 0}, {0xF0, 0},
+    };
+    for (const auto& [type, bitmap] : cases) {
+        EXPECT_EQ(MessageIconBitmap(type), bitmap) << type;
+    }
+}
+
+TEST(MessageLayout, LongOneLineMessagesGrowTheWindow) {
+    struct Case {
+        int textWidth, lineHeight;
+        Size expected;
+    };
+    const Case cases[] = {
+        {1000, 16, {415, 282}},  // 377 + 623 / 16, 235 + 765 / 16
+        {100, 16, {377, 235}},   // fits: unchanged
+        {377, 16, {377, 243}},   // not wider, but the height compares with the width
+        {300, 16, {377, 239}},  {1000, 19, {409, 275}},
+        {1000, 0, {377, 235}},  // nothing measured: no division by zero
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GrowForMessage(Size{377, 235}, c.textWidth, c.lineHeight), c.expected)
+            << c.textWidth << "/" << c.lineHeight;
+    }
+}
+
+TEST(MessageLayout, ButtonsSitAtTheRightOfTheBottomStrip) {
+    const Size window{377, 235};
+    auto rects = [&](int n) {
+        std::vector<std::pair<int, int>> r;  // x, id
+        for (const MessageButtonPlace& p : PlaceMessageButtons(n, window)) {
+            EXPECT_EQ(p.rect.Y, 192);
+            EXPECT_EQ(p.rect.Width, 72);
+            EXPECT_EQ(p.rect.Height, 30);
+            r.emplace_back(p.rect.X, p.id);
+        }
+        return r;
+    };
+    EXPECT_EQ(rects(1), (std::vector<std::pair<int, int>>{{287, 1}}));
+    EXPECT_EQ(rects(2), (std::vector<std::pair<int, int>>{{197, 1}, {287, 1017}}));
+    EXPECT_EQ(rects(3), (std::vector<std::pair<int, int>>{{107, 1}, {197, 1017}, {287, 2}}));
+    EXPECT_TRUE(rects(0).empty());
+}

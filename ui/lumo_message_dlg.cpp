@@ -1,0 +1,232 @@
+#include "lumo_message_dlg.h"
+
+#include <cstdio>
+
+#include "common_ui.h"
+#include "create_bitmap.h"
+#include "foreground.h"
+#include "generalfns.h"
+#include "languages.h"
+#include "message_layout.h"
+#include "module_values.h"
+#include "rtl.h"
+#include "toolkit.h"
+
+using namespace kivo::ui;
+
+namespace {
+
+constexpr char16_t kTitle[] = u"Orvo Scan";
+constexpr int kLogoBitmap = 108, kCloseBitmap = 109, kInfoBitmap = 111, kErrorBitmap = 112;
+constexpr int kCloseTip = 128;
+
+bool IsRightToLeftDisplayLanguage() {
+    const kivo::res::LangId language = kivo::res::UserDisplayLanguage();
+    return language == 1025 || language == 1037;
+}
+
+}  // namespace
+
+CLumoMessageDlg::CLumoMessageDlg(std::u16string_view pMsg, unsigned nType, GtkWidget* pParent)
+    : CLumoDialog(kTemplateId, pParent), m_strMessage(pMsg), m_nType(nType) {
+    RefreshScreenDpi();
+    m_pLogo = LoadResourceBitmap(kLogoBitmap, IsRightToLeftDisplayLanguage());
+    const bool parentRtl = pParent != nullptr && IsWindowRTL(gtk_widget_get_toplevel(pParent));
+    m_pInfoIcon = LoadResourceBitmap(kInfoBitmap, parentRtl);
+    m_pErrorIcon = LoadResourceBitmap(kErrorBitmap, parentRtl);
+}
+
+CLumoMessageDlg::~CLumoMessageDlg() {
+    DestroyWindow();
+    m_pButton1.reset();
+    m_pButton2.reset();
+    m_pButton3.reset();
+    m_pCloseButton.reset();
+    m_pMessageLabel.reset();
+    m_pTitleLabel.reset();
+}
+
+int CLumoMessageDlg::DoModal() {
+    if (!EnsureToolkit()) {
+        const std::string text = generalfns::Utf16ToUtf8(m_strMessage);
+        std::fprintf(stderr, "%s\n%s\n", generalfns::Utf16ToUtf8(kTitle).c_str(), text.c_str());
+        return 1;
+    }
+    return CLumoDialog::DoModal();
+}
+
+Size CLumoMessageDlg::MeasureOneLine(GtkWidget* window, std::u16string_view text) {
+    const std::string utf8 = generalfns::Utf16ToUtf8(text);
+    PangoLayout* layout = gtk_widget_create_pango_layout(window, nullptr);
+    pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
+    Size extent;
+    pango_layout_get_pixel_size(layout, &extent.cx, &extent.cy);
+    g_object_unref(layout);
+    return extent;
+}
+
+CLumoButton* CLumoMessageDlg::GetButton(int index) const {
+    switch (index) {
+        case 0:
+            return m_pButton1.get();
+        case 1:
+            return m_pButton2.get();
+        case 2:
+            return m_pButton3.get();
+        default:
+            return nullptr;
+    }
+}
+
+bool CLumoMessageDlg::OnInitDialog() {
+    CLumoDialog::OnInitDialog();
+    SetCapture();
+    ReleaseCapture();
+
+    const Zenta::ICommonUI& ui = CommonUI();
+    m_nWidth = ui.Get(90);
+    m_nHeight = ui.Get(49);
+    ForcedSetForegroundWindow(GetSafeHwnd());
+    // The one-line extent in the window's own font, an estimate of how much
+    // room the message needs.
+    const Size line = MeasureOneLine(GetSafeHwnd(), m_strMessage);
+    const Size size = GrowForMessage(Size{m_nWidth, m_nHeight}, line.cx, line.cy);
+    m_nWidth = size.cx;
+    m_nHeight = size.cy;
+
+    m_pTitleLabel = std::make_unique<CLumoLabel>();
+    m_pTitleLabel->CreateLabel(kTitle, 1344.0f / float(g_KScDPI), true, Rect{70, 18, 250, 20}, this,
+                               IDC_TITLE);
+
+    m_pBackBuffer = CreateBlankBitmap(m_nWidth, m_nHeight);
+    SetWindowSize(m_nWidth, m_nHeight);
+
+    const std::vector<MessageButton> buttons = MessageButtonSet(m_nType);
+    int* results[] = {&m_nResult1, &m_nResult2, &m_nResult3};
+    std::unique_ptr<CLumoButton>* slots[] = {&m_pButton1, &m_pButton2, &m_pButton3};
+    const std::vector<MessageButtonPlace> places =
+        PlaceMessageButtons(int(buttons.size()), Size{m_nWidth, m_nHeight});
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        *results[i] = buttons[i].result;
+        *slots[i] = std::make_unique<CLumoButton>();
+        (*slots[i])->CreateButton(KivoPlugin::LoadModuleStringOrEmpty(buttons[i].stringId),
+                                  i == 0 ? 1 : 0, places[i].rect, this, places[i].id);
+    }
+
+    m_pCloseButton = std::make_unique<CLumoImgButton>();
+    m_pCloseButton->CreateButton(Rect{m_nWidth - 28, 8, 0, 0}, this, kCloseBitmap, IDCANCEL);
+
+    m_pMessageLabel = std::make_unique<CLumoLabel>();
+    m_pMessageLabel->CreateLabel(
+        m_strMessage, 960.0f / float(g_KScDPI), false,
+        Rect{73, ui.Get(3) + 23, m_nWidth - 100, m_nHeight - ui.Get(2) - ui.Get(3) - 25}, this,
+        IDC_MESSAGE);
+
+    if (m_toolTip.Create(this)) {
+        m_toolTip.AddTool(m_pCloseButton.get(), KivoPlugin::LoadModuleStringOrEmpty(kCloseTip));
+    }
+
+    OnCommandId(IDCANCEL, [this] { EndDialog(m_nResult3); });
+    OnCommandId(IDOK, [this] { EndDialog(m_nResult1); });
+    OnCommandId(IDC_SECOND_BUTTON, [this] { EndDialog(m_nResult2); });
+    OnCommandId(IDC_TITLE, [this] { OnStnClicked(); });
+    return true;
+}
+
+void CLumoMessageDlg::OnPaint(CDC& dc) {
+    DoPaint(&dc);
+}
+
+void CLumoMessageDlg::DoPaint(CDC* pDC) {
+    if (m_pBackBuffer == nullptr) {
+        return;
+    }
+    const Zenta::ICommonUI& ui = CommonUI();
+    const int grey = ui.Get(1);
+    {
+        Graphics g(*m_pBackBuffer);
+        AdjustForRTL rtl(GetSafeHwnd(), &g);
+        // The mirroring maps x to (width − 1) − x; starting one pixel to the
+        // left keeps a mirrored frame on the window's edges.
+        const Rect frame{IsWindowRTL(GetSafeHwnd()) ? -1 : 0, 0, m_nWidth, m_nHeight};
+        g.FillRectangle(MakeRgb(255, 255, 255), frame);
+        PaintTitleBar(g);
+        PaintToolbar(g);
+        g.DrawRectangle(Pen{MakeRgb(grey, grey, grey), 2.0}, frame);
+        const Bitmap* icon = nullptr;
+        switch (MessageIconBitmap(m_nType)) {
+            case kErrorBitmap:
+                icon = m_pErrorIcon.get();
+                break;
+            case kInfoBitmap:
+                icon = m_pInfoIcon.get();
+                break;
+            default:
+                break;
+        }
+        if (icon != nullptr) {
+            g.DrawImage(*icon, 18, ui.Get(3) + 12);
+        }
+    }
+    Graphics g(*pDC);
+    ManualRTL rtl(GetSafeHwnd(), &g, pDC);
+    g.DrawImage(*m_pBackBuffer, 0, 0);
+}
+
+void CLumoMessageDlg::PaintTitleBar(Graphics& g) {
+    const Zenta::ICommonUI& ui = CommonUI();
+    const int titleHeight = ui.Get(3);
+    const int grey = ui.Get(1);
+    g.FillRectangle(MakeRgb(255, 255, 255), Rect{0, 0, m_nWidth, titleHeight});
+    g.DrawLine(Pen{MakeRgb(grey, grey, grey), 2.0}, 0, titleHeight - 3, m_nWidth, titleHeight - 3);
+    if (m_pLogo != nullptr) {
+        g.DrawImage(*m_pLogo, 30, 15);
+    }
+}
+
+void CLumoMessageDlg::PaintToolbar(Graphics& g) {
+    const Zenta::ICommonUI& ui = CommonUI();
+    const int height = ui.Get(2);
+    const int top = m_nHeight - height;
+    const int grey = ui.Get(1);
+    g.FillRectangle(MakeRgb(255, 255, 255), Rect{0, top, m_nWidth, height});
+    g.DrawLine(Pen{MakeRgb(grey, grey, grey), 2.0}, 0, top + 3, m_nWidth, top + 3);
+}
+
+int CLumoMessageDlg::OnNcHitTest(Point screen) {
+    const Point client = ScreenToClient(screen);
+    if (client.y >= 0 && client.y < CommonUI().Get(3)) {
+        return HTCAPTION;
+    }
+    return HTCLIENT;
+}
+
+void CLumoMessageDlg::OnStnClicked() {
+    const Point cursor = GetCursorPos();
+    if (m_bDragging) {
+        m_bDragging = false;
+        return;
+    }
+    if (ScreenToClient(cursor).y < CommonUI().Get(3)) {
+        m_ptLast = cursor;
+        SetCapture();
+        m_bDragging = true;
+    }
+}
+
+void CLumoMessageDlg::OnMouseMove(Point client) {
+    if (!m_bDragging) {
+        return;
+    }
+    const Point screen = ClientToScreen(client);
+    if (screen != m_ptLast) {
+        const kivo::ui::Rect r = GetWindowRect();
+        MoveWindow(r.X + screen.x - m_ptLast.x, r.Y + screen.y - m_ptLast.y);
+        m_ptLast = screen;
+    }
+}
+
+void CLumoMessageDlg::OnLButtonUp(Point /*client*/) {
+    m_bDragging = false;
+    ReleaseCapture();
+}

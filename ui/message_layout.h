@@ -1,0 +1,46 @@
+// The message dialog's decisions, apart from its window: which buttons and
+// icon a style selects, and how large a message makes the window.
+#pragma once
+
+#include <vector>
+
+#include "geometry.h"
+
+namespace kivo::ui {
+
+// Style bits, in the manner of the system message box.
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_OKCANCEL = 0x1;
+constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
+constexpr unsigned MB_YESNOCANCEL = 0x3;
+constexpr unsigned MB_YESNO = 0x4;
+constexpr unsigned MB_RETRYCANCEL = 0x5;
+constexpr unsigned MB_CANCELTRYCONTINUE = 0x6;
+constexpr unsigned MB_ICONERROR = 0x10;
+constexpr unsigned MB_ICONINFORMATION = 0x30;
+
+struct MessageButton {
+    int stringId;  // the caption in the string table
+    int result;    // the end code the button gives
+};
+
+// The text buttons, left to right, for style & 15.
+std::vector<MessageButton> MessageButtonSet(unsigned type);
+
+// The bitmap of the icon for style & 0xF0: 112 (error), 111 (information) or 0.
+int MessageIconBitmap(unsigned type);
+
+// The window for a message measured as one line `textWidth` × `lineHeight`
+// pixels, from the language's base size: wider and taller by the overflow
+// divided by the line height.
+Size GrowForMessage(Size base, int textWidth, int lineHeight);
+
+struct MessageButtonPlace {
+    Rect rect;
+    int id;  // the command the button sends
+};
+
+// Where `count` text buttons go in a window of `window` size.
+std::vector<MessageButtonPlace> PlaceMessageButtons(int count, Size window);
+
+}  // namespace kivo::ui

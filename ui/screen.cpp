@@ -1,0 +1,45 @@
+#include "screen.h"
+
+#include <gdk/gdkx.h>
+
+namespace kivo::ui {
+
+Rect GetWorkArea(GtkWidget* near) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) {
+        return {};
+    }
+    GdkMonitor* monitor = nullptr;
+    if (near != nullptr && gtk_widget_get_window(near) != nullptr) {
+        monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(near));
+    }
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_primary_monitor(display);
+    }
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (monitor == nullptr) {
+        return {};
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return Rect{area.x, area.y, area.width, area.height};
+}
+
+std::optional<Rect> GetForeignWindowRect(unsigned long xid) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (xid == 0 || display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+        return std::nullopt;
+    }
+    GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, xid);
+    if (foreign == nullptr) {
+        return std::nullopt;
+    }
+    GdkRectangle r;
+    gdk_window_get_frame_extents(foreign, &r);
+    g_object_unref(foreign);
+    return Rect{r.x, r.y, r.width, r.height};
+}
+
+}  // namespace kivo::ui

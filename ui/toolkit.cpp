@@ -1,0 +1,76 @@
+#include "toolkit.h"
+
+#include <dlfcn.h>
+#include <gtk/gtk.h>
+
+#include <mutex>
+#include <thread>
+
+namespace kivo::ui {
+namespace {
+
+// The plug-ins must survive being unloaded and loaded again in one process,
+// but GTK, GDK and their helpers cannot be unloaded once initialised: they keep
+// types, a display connection and an accessibility bridge alive. So after GTK
+// has started, every toolkit library already mapped is marked RTLD_NODELETE;
+// unloading a plug-in then drops the plug-in alone. In turn the window code
+// registers no type of its own and leaves no signal handler, source or window
+// behind when a dialog returns, so nothing in the process points into an
+// unloaded plug-in. (The web engine's libraries are pinned the same way by the
+// code that first loads them.)
+constexpr const char* kToolkitLibraries[] = {
+    "libgtk-3.so.0",     "libgdk-3.so.0",          "libgobject-2.0.so.0",
+    "libglib-2.0.so.0",  "libgio-2.0.so.0",        "libgmodule-2.0.so.0",
+    "libpango-1.0.so.0", "libpangocairo-1.0.so.0", "libpangoft2-1.0.so.0",
+    "libcairo.so.2",     "libcairo-gobject.so.2",  "libgdk_pixbuf-2.0.so.0",
+    "libatk-1.0.so.0",   "libatk-bridge-2.0.so.0", "libatspi.so.0",
+    "libepoxy.so.0",     "libfontconfig.so.1",     "libfreetype.so.6",
+    "libharfbuzz.so.0",  "libfribidi.so.0",        "libdbus-1.so.3",
+};
+
+void Pin(const char* soname) {
+    // RTLD_NOLOAD: only libraries that are already mapped; the handle is
+    // closed again at once, the NODELETE mark stays.
+    if (void* handle = dlopen(soname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+        dlclose(handle);
+    }
+}
+
+std::mutex g_mutex;
+bool g_tried = false;
+bool g_available = false;
+std::thread::id g_thread;
+
+}  // namespace
+
+bool EnsureToolkit() {
+    std::lock_guard lock(g_mutex);
+    if (!g_tried) {
+        g_tried = true;
+        g_thread = std::this_thread::get_id();
+        // The locale belongs to the host; text is UTF-8 inside GTK anyway.
+        gtk_disable_setlocale();
+        g_available = gtk_init_check(nullptr, nullptr);
+        if (g_available) {
+            for (const char* name : kToolkitLibraries) {
+                Pin(name);
+            }
+        }
+    }
+    return g_available && g_thread == std::this_thread::get_id();
+}
+
+void PinLoadedLibraries(std::initializer_list<const char*> sonames) {
+    for (const char* name : sonames) {
+        Pin(name);
+    }
+}
+
+bool OnToolkitThread() {
+    std::lock_guard lock(g_mutex);
+    return g_tried && g_thread == std::this_thread::get_id();
+}
+
+}  // namespace kivo::ui
+
+CGdiplusInit::CGdiplusInit() : m_bOk(kivo::ui::EnsureToolkit()) {}
