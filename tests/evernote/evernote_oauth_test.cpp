@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "evernote_oauth.h"
+#include "generalfns.h"
+
+using namespace KivoPlugin::evernote;
+
+namespace {
+
+const OAuthClient kClient{u"www.evernote.com", u"lumbardtoxenq", u"0a8e6b3c52d4f790"};
+
+std::string Utf8(const std::u16string& s) { return generalfns::Utf16ToUtf8(s); }
+
+}  // namespace
+
+TEST(EvernoteOAuth, TemporaryTokenRequest) {
+    std::u16string params = TemporaryTokenParameters(kClient, u"123456", u"1400000000");
+    EXPECT_EQ(Utf8(params),
+              "oauth_callback=https%3A%2F%2Fwww.evernote.com%2FHome.action%3Faction%3DoauthCallback"
+              "&oauth_consumer_key=lumbardtoxenq&oauth_nonce=123456"
+              "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=1400000000");
+
+    std::string base = Utf8(
+        OAuthConcatenateRequestElements(u"GET", u"https://www.evernote.com/oauth", params));
+    EXPECT_TRUE(base.starts_with("GET&https%3A%2F%2F")) << base;
+    EXPECT_NE(base.find("oauth_callback%3Dhttps%253A%252F%252F"), std::string::npos) << base;
+
+    std::string url = Utf8(TemporaryTokenRequestUrl(kClient, u"123456", u"1400000000"));
+    EXPECT_TRUE(url.starts_with("https://www.evernote.com/oauth?oauth_callback=")) << url;
+    EXPECT_NE(url.find("&oauth_signature="), std::string::npos);
+    EXPECT_EQ(url.find("oauth_version"), std::string::npos);
+}
+
+TEST(EvernoteOAuth, AccessTokenRequest) {
+    std::u16string params =
+        AccessTokenParameters(kClient, u"n1", u"1400000000", u"en-tmp.123", u"ver456");
+    EXPECT_EQ(Utf8(params),
+              "oauth_consumer_key=lumbardtoxenq&oauth_nonce=n1&oauth_signature_method=HMAC-SHA1"
+              "&oauth_timestamp=1400000000&oauth_token=en-tmp.123&oauth_verifier=ver456");
+    std::string url = Utf8(AccessTokenRequestUrl(
+        kClient, {u"n1", u"1400000000", u"en-tmp.123", u"S3cr3t", u"ver456"}));
+    EXPECT_EQ(url.find("oauth_callback"), std::string::npos);
+    EXPECT_EQ(Utf8(AuthenticationUrl(u"127.0.0.1:8443", u"en-tmp.123")),
+              "https://127.0.0.1:8443/OAuth.action?oauth_token=en-tmp.123");
+}
+
+TEST(EvernoteOAuth, SignatureOfTheRfc5849Example) {
+    std::u16string base =
+        u"POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%"
+        u"253D%25253D%26c%2540%3D%26c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_nonce%"
+        u"3D7d8f3e4a%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D137131201%26oauth_"
+        u"token%3Dkkk9d7dh3k39sjv7";
+    EXPECT_EQ(Utf8(OAuthCreateHMAC_SHA1_Signature(base, u"j49sk3j29djd", u"dh893hdasih9")),
+              "r6%2FTJjbCOr97%2F%2BUU0NsvSne7s5g%3D");
+}
+
+TEST(EvernoteOAuth, NoncesAreFresh) {
+    std::set<std::u16string> seen;
+    for (int i = 0; i < 100; ++i) {
+        std::u16string nonce = GenerateNonce();
+        EXPECT_EQ(nonce.size(), 32u);
+        seen.insert(nonce);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(EvernoteOAuth, TemporaryCredentialReplies) {
+    struct Case {
+        std::u16string reply;
+        bool ok;
+        std::u16string token, secret;
+    };
+    const Case cases[] = {
+        {u"oauth_token=en-tmp.1A2B&oauth_token_secret=F00D&oauth_callback_confirmed=true", true,
+         u"en-tmp.1A2B", u"F00D"},
+        {u"oauth_token=en-tmp.1A2B&oauth_token_secret=&oauth_callback_confirmed=true", true,
+         u"en-tmp.1A2B", u""},
+        // The secret left out: the next pair is not the secret.
+        {u"oauth_token=en-tmp.1A2B&oauth_callback_confirmed=true", true, u"en-tmp.1A2B", u""},
+        {u"oauth_token_secret=F00D&oauth_token=T9", true, u"T9", u"F00D"},
+        {u"oauth_callback_confirmed=true", false, u"", u""},
+        {u"", false, u"", u""},
+    };
+    for (const Case& c : cases) {
+        auto credentials = ParseTemporaryCredentials(c.reply);
+        ASSERT_EQ(credentials.has_value(), c.ok) << Utf8(c.reply);
+        if (c.ok) {
+            EXPECT_EQ(credentials->token, c.token);
+            EXPECT_EQ(credentials->secret, c.secret);
+        }
+    }
+}
+
+TEST(EvernoteOAuth, AccessTokenReplies) {
+    auto token = ParseAccessTokenReply(
+        u"oauth_token=S%3Ds432%3AU%3D4a535ee%3AE%3D1%3AC%3D2%3AP%3D1cd%3AA%3Dlumbardtoxenq%3AV%3D2%"
+        u"3AH%3Dabc&oauth_token_secret=&edam_shard=s432&edam_userId=123");
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(Utf8(*token), "S=s432:U=4a535ee:E=1:C=2:P=1cd:A=lumbardtoxenq:V=2:H=abc");
+    EXPECT_FALSE(ParseAccessTokenReply(u"edam_shard=s432&oauth_token=X").has_value());
+    EXPECT_FALSE(ParseAccessTokenReply(u"oauth_token=&edam_shard=s432").has_value());
+    EXPECT_FALSE(ParseAccessTokenReply(u"<html>error</html>").has_value());
+}
+
+TEST(EvernoteOAuth, VerifierOnlyFromOurCallback) {
+    const std::u16string host = u"127.0.0.1:8443";
+    const std::u16string callback = u"https://127.0.0.1:8443/Home.action?action=oauthCallback";
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {callback + u"&oauth_token=en-tmp.1&oauth_verifier=V123", u"V123"},
+        {callback + u"&oauth_token=en-tmp.1&oauth_verifier=V123&sandbox_lnb=false", u"V123"},
+        {callback + u"&oauth_token=en-tmp.1", u""},  // refused: no verifier
+        {callback + u"&oauth_token=en-tmp.OTHER&oauth_verifier=V123", u""},
+        {callback + u"&oauth_verifier=V123", u""},
+        {u"https://evil.example/Home.action?action=oauthCallback&oauth_token=en-tmp.1&oauth_"
+         u"verifier=V123",
+         u""},
+        {u"https://127.0.0.1:8443/OAuth.action?oauth_token=en-tmp.1&oauth_verifier=V123", u""},
+        {callback + u"Evil&oauth_token=en-tmp.1&oauth_verifier=V123", u""},
+    };
+    for (const auto& [address, verifier] : cases) {
+        EXPECT_EQ(VerifierFromCallback(address, host, u"en-tmp.1"), verifier) << Utf8(address);
+    }
+}
