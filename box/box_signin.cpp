@@ -13,7 +13,9 @@ constexpr std::string_view kStatePrefix = "security_token=";
 
 }  // namespace
 
-std::string NewStateToken() { return kivo::RandomToken(20); }
+std::string NewStateToken() {
+    return kivo::RandomToken(20);
+}
 
 std::string AuthorizationUrl(const AuthorizationRequest& r) {
     return "https://" + r.accountHost +

@@ -10,7 +10,4 @@ namespace kivo {
 // `address` (fragment excluded); nothing when the parameter is absent.
 std::optional<std::string> QueryParameter(std::string_view address, std::string_view name);
 
-// RFC 3986 percent-decoding; a '%' not followed by two hex digits stays as it is.
-std::string PercentDecode(std::string_view text);
-
 }  // namespace kivo

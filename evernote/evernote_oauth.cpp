@@ -11,7 +11,9 @@ namespace {
 using generalfns::Utf16ToUtf8;
 using generalfns::Utf8ToUtf16;
 
-std::u16string OAuthEndpoint(const std::u16string& host) { return u"https://" + host + u"/oauth"; }
+std::u16string OAuthEndpoint(const std::u16string& host) {
+    return u"https://" + host + u"/oauth";
+}
 
 std::u16string SignedUrl(const std::u16string& endpoint, const std::u16string& parameters,
                          const std::u16string& consumerSecret, const std::u16string& tokenSecret) {
@@ -40,7 +42,9 @@ std::u16string CallbackAddress(const std::u16string& host) {
     return u"https://" + host + u"/Home.action?action=oauthCallback";
 }
 
-std::u16string GenerateNonce() { return Utf8ToUtf16(kivo::RandomToken(32)); }
+std::u16string GenerateNonce() {
+    return Utf8ToUtf16(kivo::RandomToken(32));
+}
 
 std::u16string TemporaryTokenParameters(const OAuthClient& client, const std::u16string& nonce,
                                         const std::u16string& timestamp) {
@@ -71,7 +75,8 @@ std::u16string AccessTokenParameters(const OAuthClient& client, const std::u16st
 std::u16string OAuthConcatenateRequestElements(const std::u16string& httpMethod,
                                                const std::u16string& url,
                                                const std::u16string& parameters) {
-    return httpMethod + u"&" + generalfns::UrlEncode(url) + u"&" + generalfns::UrlEncode(parameters);
+    return httpMethod + u"&" + generalfns::UrlEncode(url) + u"&" +
+           generalfns::UrlEncode(parameters);
 }
 
 std::u16string OAuthCreateHMAC_SHA1_Signature(const std::u16string& signatureBase,
@@ -92,9 +97,10 @@ std::u16string TemporaryTokenRequestUrl(const OAuthClient& client, const std::u1
 }
 
 std::u16string AccessTokenRequestUrl(const OAuthClient& client, const AccessTokenRequest& r) {
-    return SignedUrl(OAuthEndpoint(client.host),
-                     AccessTokenParameters(client, r.nonce, r.timestamp, r.temporaryToken, r.verifier),
-                     client.consumerSecret, r.temporaryTokenSecret);
+    return SignedUrl(
+        OAuthEndpoint(client.host),
+        AccessTokenParameters(client, r.nonce, r.timestamp, r.temporaryToken, r.verifier),
+        client.consumerSecret, r.temporaryTokenSecret);
 }
 
 std::u16string AuthenticationUrl(const std::u16string& host, const std::u16string& temporaryToken) {
@@ -116,7 +122,7 @@ std::optional<std::u16string> ParseAccessTokenReply(const std::u16string& reply)
         return std::nullopt;
     }
     // The token holds '=' and ':', sent percent-encoded.
-    std::u16string token = Utf8ToUtf16(kivo::PercentDecode(Utf16ToUtf8(first.substr(eq + 1))));
+    std::u16string token = Utf8ToUtf16(generalfns::UrlDecode(Utf16ToUtf8(first.substr(eq + 1))));
     if (token.empty()) {
         return std::nullopt;
     }

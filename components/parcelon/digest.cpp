@@ -1,5 +1,7 @@
 #include "digest.h"
 
+#include "generalfns.h"
+
 namespace parcelon {
 
 Sha1::Sha1() : m_ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
@@ -18,11 +20,9 @@ std::array<unsigned char, 20> Sha1::Final() {
 }
 
 std::string ToHex(const std::array<unsigned char, 20>& digest) {
-    static const char* hex = "0123456789abcdef";
     std::string out;
     for (unsigned char b : digest) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
+        out += generalfns::char2Hex(static_cast<char>(b));
     }
     return out;
 }

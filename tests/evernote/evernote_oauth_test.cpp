@@ -11,7 +11,9 @@ namespace {
 
 const OAuthClient kClient{u"www.evernote.com", u"lumbardtoxenq", u"0a8e6b3c52d4f790"};
 
-std::string Utf8(const std::u16string& s) { return generalfns::Utf16ToUtf8(s); }
+std::string Utf8(const std::u16string& s) {
+    return generalfns::Utf16ToUtf8(s);
+}
 
 }  // namespace
 
@@ -22,8 +24,8 @@ TEST(EvernoteOAuth, TemporaryTokenRequest) {
               "&oauth_consumer_key=lumbardtoxenq&oauth_nonce=123456"
               "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=1400000000");
 
-    std::string base = Utf8(
-        OAuthConcatenateRequestElements(u"GET", u"https://www.evernote.com/oauth", params));
+    std::string base =
+        Utf8(OAuthConcatenateRequestElements(u"GET", u"https://www.evernote.com/oauth", params));
     EXPECT_TRUE(base.starts_with("GET&https%3A%2F%2F")) << base;
     EXPECT_NE(base.find("oauth_callback%3Dhttps%253A%252F%252F"), std::string::npos) << base;
 

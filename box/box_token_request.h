@@ -1,0 +1,26 @@
+// The code-for-tokens exchange of the Box sign-in, through the plug-ins' HTTP
+// client. No window here.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "box_api.h"
+#include "http_policy.h"
+
+namespace KivoPlugin::box {
+
+struct TokenExchange {
+    std::string apiHost;  // host[:port]
+    std::string clientId;
+    std::string clientSecret;
+    std::string code;
+};
+
+// Both tokens of a well-formed reply; nothing otherwise (no reply, an error
+// body, a token missing or empty), whatever the HTTP status.
+std::optional<parcelon::TokenPair> ExchangeCodeForTokens(
+    const TokenExchange& exchange,
+    const kivo::net::ConnectionOptions& options = kivo::net::ConnectionOptions::FromSettings());
+
+}  // namespace KivoPlugin::box

@@ -1,0 +1,35 @@
+// One scanned file becomes one new note with the file attached, through the
+// Evernote service component loaded from the plug-in's folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace KivoPlugin {
+
+struct EvernoteArgs {
+    std::u16string StrEvernoteHost;  // host[:port]
+    std::u16string StrAccessToken;
+    std::u16string StrFilePath;
+    std::u16string StrFileName;
+    std::u16string StrFileType;  // MIME type
+};
+
+struct EvernoteResponse {
+    std::int32_t evernoteErrorCode = 0;  // EDAMErrorCode; 1 for failures without one
+    std::u16string StrErrorString;
+};
+
+// The note's ENML body: the file shown as an en-media element.
+std::string NoteContent(const std::string& mime, const std::string& md5Hex);
+
+class EvernoteUploaderCLR {
+public:
+    // 1 when the note was created; 0 otherwise, with m_EvernoteResponse filled
+    // when the service or the transport reported a failure.
+    std::int32_t UploadToEvernote(const EvernoteArgs& evernoteArgs);
+
+    EvernoteResponse m_EvernoteResponse;
+};
+
+}  // namespace KivoPlugin

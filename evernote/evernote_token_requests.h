@@ -1,0 +1,36 @@
+// The two signed token requests of the Evernote sign-in, sent through the
+// plug-ins' HTTP client. No window here, so the whole exchange can be driven
+// against a service without a browser.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "evernote_oauth.h"
+#include "http_policy.h"
+
+namespace KivoPlugin::evernote {
+
+enum class TemporaryTokenResult {
+    Received,
+    Refused,     // not sent, not answered with 200, or no token in the reply
+    Unreadable,  // answered, but the reply could not be read
+};
+
+struct TemporaryTokenOutcome {
+    TemporaryTokenResult result = TemporaryTokenResult::Refused;
+    TemporaryCredentials credentials;
+};
+
+TemporaryTokenOutcome RequestTemporaryToken(
+    const OAuthClient& client,
+    const kivo::net::ConnectionOptions& options = kivo::net::ConnectionOptions::FromSettings());
+
+// The access token for a verified temporary token; nothing when the request is
+// not answered with 200 or the reply carries no access token.
+std::optional<std::u16string> RequestAccessToken(
+    const OAuthClient& client, const TemporaryCredentials& temporary,
+    const std::u16string& verifier,
+    const kivo::net::ConnectionOptions& options = kivo::net::ConnectionOptions::FromSettings());
+
+}  // namespace KivoPlugin::evernote

@@ -1,0 +1,212 @@
+// The Evernote sign-in requests and note creation against evernote-standin
+// over TLS: the plug-in's own code, with the service component loaded from
+// the plug-in folder, and no window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "EvernoteUploaderCLR.h"
+#include "component_loader.h"
+#include "evernote_token_requests.h"
+#include "generalfns.h"
+#include "http_wrapper.h"
+#include "standin_harness.h"
+
+using namespace KivoPlugin;
+using namespace KivoPlugin::evernote;
+namespace fs = std::filesystem;
+namespace st = kivo::standin::test;
+
+namespace {
+
+std::string Utf8(const std::u16string& s) {
+    return generalfns::Utf16ToUtf8(s);
+}
+std::u16string Utf16(const std::string& s) {
+    return generalfns::Utf8ToUtf16(s);
+}
+
+kivo::net::ConnectionOptions Options() {
+    kivo::net::ConnectionOptions options;
+    options.caFile = st::TestCertificates().caFile;
+    return options;
+}
+
+// The component reads KIVO_CA_FILE when it is loaded, and the plug-in finds it
+// in its own folder; here the test plays the plug-in.
+class ServiceEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        setenv("KIVO_CA_FILE", st::TestCertificates().caFile.c_str(), 1);
+        CComponentLoader::Instance().AddResolver(+[](std::string_view identity) {
+            return LoadComponentFromDirectory(KIVO_PLUGIN_DIR, identity);
+        });
+    }
+};
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ServiceEnvironment);
+
+struct Service {
+    explicit Service(std::vector<std::string> options = {})
+        : process("evernote-standin", Args(options)) {}
+
+    std::vector<std::string> Args(std::vector<std::string> extra) {
+        std::vector<std::string> args{"--storage", storage.Path(), "--auto-approve"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    std::u16string Host() const { return Utf16("127.0.0.1:" + std::to_string(process.Port())); }
+    OAuthClient Client(std::u16string secret = u"0a8e6b3c52d4f790") const {
+        return {Host(), u"lumbardtoxenq", std::move(secret)};
+    }
+
+    // The whole sign-in, with libcurl following the consent page's redirect
+    // as the browser would.
+    std::optional<std::u16string> SignIn() {
+        TemporaryTokenOutcome temporary = RequestTemporaryToken(Client(), Options());
+        if (temporary.result != TemporaryTokenResult::Received) {
+            return std::nullopt;
+        }
+        st::HttpReply page = st::Get(Utf8(AuthenticationUrl(Host(), temporary.credentials.token)));
+        std::u16string callback = Utf16(page.Header("location"));
+        std::u16string verifier =
+            VerifierFromCallback(callback, Host(), temporary.credentials.token);
+        if (verifier.empty()) {
+            return std::nullopt;
+        }
+        return RequestAccessToken(Client(), temporary.credentials, verifier, Options());
+    }
+
+    st::TempFolder storage;
+    st::StandinProcess process;
+};
+
+std::string WriteFile(const st::TempFolder& folder, const std::string& name,
+                      const std::string& content) {
+    std::string path = folder.Path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+EvernoteArgs ArgsFor(const Service& service, const std::u16string& token, const std::string& path) {
+    std::u16string name = Utf16(fs::path(path).filename().string());
+    return {service.Host(), token, Utf16(path), name, CHttpWrapper::GetFileContentType(name)};
+}
+
+}  // namespace
+
+TEST(EvernoteService, SignsInAndTurnsEachFileIntoANote) {
+    Service service;
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    std::optional<std::u16string> token = service.SignIn();
+    ASSERT_TRUE(token.has_value());
+    EXPECT_NE(token->find(u"S="), std::u16string::npos);  // decoded: '=' and ':' as they are
+
+    st::TempFolder scans;
+    const std::pair<std::string, std::string> files[] = {
+        {"scan1.pdf", "%PDF-1.4 scanned page"},
+        {"scan2.jpg", std::string("\xFF\xD8\xFF\xE0 jpeg\0bytes", 17)},
+        {"scan3.tiff", "II*\0 tiff"},
+    };
+    for (const auto& [name, content] : files) {
+        EvernoteUploaderCLR uploader;
+        EXPECT_EQ(
+            uploader.UploadToEvernote(ArgsFor(service, *token, WriteFile(scans, name, content))), 1)
+            << name << ": " << Utf8(uploader.m_EvernoteResponse.StrErrorString);
+    }
+
+    std::map<std::string, nlohmann::json> notes;
+    for (const auto& entry : fs::directory_iterator(service.storage.Path())) {
+        if (fs::exists(entry.path() / "note.json")) {
+            auto meta = nlohmann::json::parse(st::ReadFile((entry.path() / "note.json").string()));
+            notes[meta.value("title", "")] = meta;
+            std::string title = meta.value("title", "");
+            for (const auto& [name, content] : files) {
+                if (name == title) {
+                    EXPECT_EQ(st::ReadFile((entry.path() / name).string()), content) << name;
+                }
+            }
+        }
+    }
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_NE(notes["scan1.pdf"].dump().find("application/pdf"), std::string::npos);
+    EXPECT_NE(notes["scan2.jpg"].dump().find("image/jpeg"), std::string::npos);
+    EXPECT_NE(notes["scan3.tiff"].dump().find("application/octet-stream"), std::string::npos);
+}
+
+TEST(EvernoteService, ServiceRefusalsComeBackAsCodes) {
+    struct Case {
+        std::vector<std::string> options;
+        std::int32_t result;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {{"--quota-after", "0"}, 0, 7},
+        {{"--rate-limit-after", "0"}, 0, 19},
+        {{"--expire-after", "0"}, 0, 9},
+        {{"--revoke-after", "0"}, 0, 8},
+        {{"--html-error-after", "0"}, 0, 1},
+        {{"--html-error-after", "0", "--html-error-status", "200"}, 0, 1},
+        {{"--drop-after", "0"}, 0, 1},
+        {{"--no-guid-after", "0"}, 0, 0},
+    };
+    st::TempFolder scans;
+    std::string path = WriteFile(scans, "scan.pdf", "%PDF-1.4");
+    for (const Case& c : cases) {
+        Service service(c.options);
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        std::optional<std::u16string> token = service.SignIn();
+        ASSERT_TRUE(token.has_value());
+        EvernoteUploaderCLR uploader;
+        EXPECT_EQ(uploader.UploadToEvernote(ArgsFor(service, *token, path)), c.result)
+            << c.options[0];
+        EXPECT_EQ(uploader.m_EvernoteResponse.evernoteErrorCode, c.code) << c.options[0];
+    }
+}
+
+TEST(EvernoteService, FailuresBeforeTheServiceAnswers) {
+    Service service;
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    std::optional<std::u16string> token = service.SignIn();
+    ASSERT_TRUE(token.has_value());
+    st::TempFolder scans;
+
+    EvernoteUploaderCLR missing;
+    EXPECT_EQ(missing.UploadToEvernote(ArgsFor(service, *token, scans.Path() + "/gone.pdf")), 0);
+    EXPECT_EQ(missing.m_EvernoteResponse.evernoteErrorCode, 1);
+
+    EvernoteUploaderCLR badToken;
+    EXPECT_EQ(badToken.UploadToEvernote(
+                  ArgsFor(service, u"S=s1:U=1:H=00", WriteFile(scans, "a.pdf", "x"))),
+              0);
+    EXPECT_EQ(badToken.m_EvernoteResponse.evernoteErrorCode, 8);
+
+    // Nobody listens there.
+    EvernoteArgs args = ArgsFor(service, *token, WriteFile(scans, "b.pdf", "x"));
+    args.StrEvernoteHost = u"127.0.0.1:1";
+    EvernoteUploaderCLR offline;
+    EXPECT_EQ(offline.UploadToEvernote(args), 0);
+    EXPECT_EQ(offline.m_EvernoteResponse.evernoteErrorCode, 1);
+    EXPECT_EQ(Utf8(offline.m_EvernoteResponse.StrErrorString).find("S=s"), std::string::npos);
+}
+
+TEST(EvernoteService, SignInFailures) {
+    Service service;
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    // A wrong consumer secret: the service refuses the signature.
+    EXPECT_EQ(RequestTemporaryToken(service.Client(u"wrong"), Options()).result,
+              TemporaryTokenResult::Refused);
+    // A verifier for another temporary token is not exchanged.
+    TemporaryTokenOutcome temporary = RequestTemporaryToken(service.Client(), Options());
+    ASSERT_EQ(temporary.result, TemporaryTokenResult::Received);
+    EXPECT_FALSE(RequestAccessToken(service.Client(), temporary.credentials, u"bogus", Options())
+                     .has_value());
+
+    for (const char* mode : {"empty", "missing"}) {
+        Service plain({"--temp-secret", mode});
+        ASSERT_TRUE(plain.process.Running());
+        EXPECT_TRUE(plain.SignIn().has_value()) << mode;
+    }
+}
