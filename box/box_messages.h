@@ -1,0 +1,14 @@
+#pragma once
+
+namespace KivoPlugin::box {
+
+struct FailureText {
+    int stringId;
+    bool forgetTokens;  // the authorization is gone: the next run signs in again
+};
+
+// The string that explains a failed run: by the HTTP status of the failure,
+// else the cancel text after a cancel, else the network text.
+FailureText ErrorStringFor(int status, bool cancelled);
+
+}  // namespace KivoPlugin::box
