@@ -1,18 +1,165 @@
 #include "KivoBoxPlugin.h"
 
+#include <charconv>
+#include <optional>
 #include <new>
 
-namespace KivoPlugin {
+#include "KivoBoxDlg.h"
+#include "box_messages.h"
+#include "box_signin.h"
+#include "box_token_request.h"
+#include "box_uploader_helper.h"
+#include "common_ui.h"
+#include "generalfns.h"
+#include "languages.h"
+#include "module_values.h"
+#include "settings.h"
 
-CPluginAPI* CKivoBoxPlugin::KivoPluginFactory() {
-    return new (std::nothrow) CKivoBoxPlugin();
+namespace KivoPlugin {
+namespace {
+
+using generalfns::Utf16ToUtf8;
+using generalfns::Utf8ToUtf16;
+
+// The decimal status the component reports, or nothing for any other text.
+std::optional<std::int32_t> ParseStatus(const std::u16string& text) {
+    std::string digits = Utf16ToUtf8(text);
+    std::int32_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
-// Sign-in and the upload run come with the Parcelon upload component.
-void CKivoBoxPlugin::ShowConfigurationUI(std::uint32_t) {}
+}  // namespace
 
-void CKivoBoxPlugin::ExecutePlugin(WindowHandle, bool) {
-    m_fileList.clear();
+std::u16string CKivoBoxPlugin::m_wstrAccessToken;
+std::u16string CKivoBoxPlugin::m_wstrRefreshToken;
+
+CKivoBoxPlugin::CKivoBoxPlugin()
+    : m_wstrClientId(Utf8ToUtf16(kivo::GetSettings().boxClientId)),
+      m_wstrClientSecret(Utf8ToUtf16(kivo::GetSettings().boxClientSecret)),
+      m_wstrRedirectUri(Utf8ToUtf16("https://" + kivo::GetSettings().boxAppHost + "/oauth2/")) {}
+
+CPluginAPI* CKivoBoxPlugin::KivoPluginFactory() { return new (std::nothrow) CKivoBoxPlugin(); }
+
+void CKivoBoxPlugin::ShowMessageBox(int nStringIndex, unsigned nType) {
+    ShowMessage(LoadModuleStringOrEmpty(nStringIndex), nType);
+}
+
+void CKivoBoxPlugin::ShowConfigurationUI(std::uint32_t) {
+    try {
+        p_gCommonUI = Zenta::CCommonUIFactory::Create(GetUILanguage());
+        if (generalfns::CheckConnectionStatus() == 0) {
+            ShowMessage(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
+            return;
+        }
+        const kivo::Settings& settings = kivo::GetSettings();
+        const std::string redirectUri = Utf16ToUtf8(m_wstrRedirectUri);
+        // A fresh state for every sign-in: only the redirect that carries it
+        // back is this sign-in's answer.
+        const std::string state = box::NewStateToken();
+        const std::string locale = box::BoxLocaleFor(kivo::res::UserDisplayLanguage());
+        m_strLocale = Utf8ToUtf16(locale);
+        CKivoBoxDlg dialog(this, m_hWndParent, redirectUri, state);
+        dialog.SetUrl(Utf8ToUtf16(box::AuthorizationUrl(
+            {settings.boxAccountHost, Utf16ToUtf8(m_wstrClientId), redirectUri, state, locale})));
+        if (dialog.DoModal() != 1) {
+            m_bSignInAccepted = false;
+            return;
+        }
+        m_bSignInAccepted = true;
+        m_wstrAuthCode = dialog.GetAuthCode();
+        if (!GenerateAccessToken()) {
+            ShowMessageBox(106, kErrorMessage);
+        }
+    } catch (...) {
+        m_bSignInAccepted = false;
+    }
+}
+
+bool CKivoBoxPlugin::GenerateAccessToken() {
+    if (m_wstrAuthCode.empty()) {
+        return false;
+    }
+    auto tokens = box::ExchangeCodeForTokens({kivo::GetSettings().boxApiHost,
+                                              Utf16ToUtf8(m_wstrClientId),
+                                              Utf16ToUtf8(m_wstrClientSecret),
+                                              Utf16ToUtf8(m_wstrAuthCode)});
+    if (!tokens) {
+        return false;  // the previous pair stays
+    }
+    m_wstrAccessToken = Utf8ToUtf16(tokens->accessToken);
+    m_wstrRefreshToken = Utf8ToUtf16(tokens->refreshToken);
+    return true;
+}
+
+void CKivoBoxPlugin::ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
+    try {
+        m_hWndParent = hWnd;
+        // Each run reports its own failure, not one left from an earlier run.
+        m_nErrorStatus = 0;
+        m_bUploadCancelled = 0;
+        p_gCommonUI = Zenta::CCommonUIFactory::Create(GetUILanguage());
+        if (m_wstrAccessToken.empty()) {
+            ShowConfigurationUI(0);
+            if (!m_bSignInAccepted) {
+                return;  // the files stay for the next run
+            }
+            if (m_wstrAuthCode.empty()) {
+                ShowMessageBox(104, kErrorMessage);
+                return;
+            }
+        }
+        RunUploads(m_fileList, m_progressDirector, {hWnd, bFrontPanelFlow, m_wstrAccessToken.empty()},
+                   *this);
+    } catch (...) {
+        m_fileList.clear();
+    }
+}
+
+bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex) {
+    if (szIndex >= m_fileList.size()) {
+        return false;
+    }
+    bool result = false;
+    try {
+        Parcelon::BoxUploaderHelper helper;
+        const FileList& file = m_fileList[szIndex];
+        helper.boxArgs.ClientID = m_wstrClientId;
+        helper.boxArgs.AccessToken = m_wstrAccessToken;
+        helper.boxArgs.RefreshToken = m_wstrRefreshToken;
+        helper.boxArgs.ClientSecret = m_wstrClientSecret;
+        helper.boxArgs.FilePath = file.wsFilePath;
+        helper.boxArgs.OutputFileName = file.wsFileName;
+        helper.boxArgs.RedirectUrl = m_wstrRedirectUri;
+        result = helper.CallBoxUpload();
+        if (!result) {
+            m_wstrErrorCode = helper.boxResponse.ErrorCode;
+            if (auto status = ParseStatus(helper.boxResponse.ErrorStatus)) {
+                m_nErrorStatus = *status;
+                m_wstrErrorMessage = helper.boxResponse.ErrorMessage;
+            }
+        }
+        // A refreshed pair replaces the old one even when the upload failed:
+        // Box has already retired the old refresh token.
+        if (helper.boxArgs.AccessTokenChanged) {
+            m_wstrAccessToken = helper.boxArgs.AccessToken;
+            m_wstrRefreshToken = helper.boxArgs.RefreshToken;
+        }
+    } catch (...) {
+    }
+    return result;
+}
+
+std::u16string CKivoBoxPlugin::GenerateErrorMessage() {
+    box::FailureText text = box::ErrorStringFor(m_nErrorStatus, m_bUploadCancelled == 1);
+    if (text.forgetTokens) {
+        m_wstrAccessToken.clear();
+        m_wstrRefreshToken.clear();
+    }
+    return LoadModuleStringOrEmpty(text.stringId);
 }
 
 }  // namespace KivoPlugin

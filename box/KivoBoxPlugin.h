@@ -1,16 +1,50 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "destination_plugin.h"
+#include "destination_run.h"
+#include "progress_dlg.h"
 
 namespace KivoPlugin {
 
-// Each file goes into the user's Box account.
-class CKivoBoxPlugin : public CKivoDestinationPlugin {
+// Each file goes into the user's Box root folder through the Parcelon upload
+// component. The user signs in with OAuth 2.0 in the sign-in window; the token
+// pair is kept in memory for every object of the loaded library and replaced
+// when the component refreshes it.
+class CKivoBoxPlugin : public CKivoDestinationPlugin, private IUploadDestination {
 public:
+    CKivoBoxPlugin();
     static CPluginAPI* KivoPluginFactory();
 
     void ShowConfigurationUI(std::uint32_t id) override;
     void ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
+
+    bool UploadBox(std::uint32_t szIndex);
+    std::u16string GenerateErrorMessage() override;
+    void ShowMessageBox(int nStringIndex, unsigned nType);
+    bool GenerateAccessToken();
+
+private:
+    bool UploadOne(std::size_t index) override { return UploadBox(static_cast<std::uint32_t>(index)); }
+    void OnCancelled() override { m_bUploadCancelled = 1; }
+
+    std::u16string m_wstrAuthCode;
+    CProgressDlgDirector m_progressDirector;
+    bool m_bSignInAccepted = false;
+    std::u16string m_strLocale = u"en";
+    std::u16string m_wstrClientId;
+    std::u16string m_wstrClientSecret;
+    std::u16string m_wstrRedirectUri;
+    std::int32_t m_nErrorStatus = 0;
+    std::u16string m_wstrErrorMessage;
+    std::u16string m_wstrErrorCode;
+    WindowHandle m_hWndParent = 0;
+    std::int32_t m_bUploadCancelled = 0;
+
+    static std::u16string m_wstrAccessToken;
+    static std::u16string m_wstrRefreshToken;
 };
 
 }  // namespace KivoPlugin

@@ -2,17 +2,134 @@
 
 #include <new>
 
+#include "EvernoteUploaderCLR.h"
+#include "KivoEvernoteDlg.h"
+#include "common_ui.h"
+#include "evernote_messages.h"
+#include "evernote_token_requests.h"
+#include "generalfns.h"
+#include "http_wrapper.h"
+#include "module_values.h"
+#include "settings.h"
+
 namespace KivoPlugin {
+namespace {
+
+using generalfns::Utf8ToUtf16;
+
+std::u16string ServiceHost() { return Utf8ToUtf16(kivo::GetSettings().evernoteHost); }
+
+}  // namespace
+
+std::u16string CKivoEvernotePlugin::m_accessToken;
+
+CKivoEvernotePlugin::CKivoEvernotePlugin()
+    : m_wsConsumerKey(Utf8ToUtf16(kivo::GetSettings().evernoteConsumerKey)),
+      m_wsConsumerSecret(Utf8ToUtf16(kivo::GetSettings().evernoteConsumerSecret)) {}
 
 CPluginAPI* CKivoEvernotePlugin::KivoPluginFactory() {
     return new (std::nothrow) CKivoEvernotePlugin();
 }
 
-// Sign-in and the upload run come with the Evernote service client.
-void CKivoEvernotePlugin::ShowConfigurationUI(std::uint32_t) {}
+std::u16string CKivoEvernotePlugin::GetAccessToken() { return m_accessToken; }
 
-void CKivoEvernotePlugin::ExecutePlugin(WindowHandle, bool) {
-    m_fileList.clear();
+void CKivoEvernotePlugin::SetAccessToken(const std::u16string& wsAccessToken) {
+    m_accessToken = wsAccessToken;
+}
+
+void CKivoEvernotePlugin::ShowMessageBox(const std::u16string& csErrorString, unsigned nType) {
+    ShowMessage(csErrorString, nType);
+}
+
+void CKivoEvernotePlugin::ShowConfigurationUI(std::uint32_t) {
+    try {
+        p_gCommonUI = Zenta::CCommonUIFactory::Create(m_uiLanguage);
+        if (generalfns::CheckConnectionStatus() == 0) {
+            ShowMessageBox(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
+            return;
+        }
+        const evernote::OAuthClient client{ServiceHost(), m_wsConsumerKey, m_wsConsumerSecret};
+        m_bSignedIn = false;
+        evernote::TemporaryTokenOutcome temporary = evernote::RequestTemporaryToken(client);
+        if (temporary.result == evernote::TemporaryTokenResult::Refused) {
+            ShowMessageBox(Titled(LoadModuleStringOrEmpty(104)), kErrorMessage);
+            return;
+        }
+        if (temporary.result != evernote::TemporaryTokenResult::Received) {
+            return;
+        }
+        m_wsTemporaryToken = temporary.credentials.token;
+        m_wsTemporaryTokenSecret = temporary.credentials.secret;
+
+        CKivoEvernoteDlg dialog(this, 0);
+        dialog.SetUrl(evernote::AuthenticationUrl(client.host, m_wsTemporaryToken));
+        if (dialog.DoModal() != 1) {
+            return;  // the user closed the window
+        }
+        std::u16string response = dialog.GetResponseURL();
+        if (response.empty()) {
+            return;  // the service came back without a verifier
+        }
+        m_wsOauthVerifier = evernote::VerifierFromCallback(response, client.host, m_wsTemporaryToken);
+        if (!m_wsOauthVerifier.empty()) {
+            if (auto token = evernote::RequestAccessToken(client, temporary.credentials,
+                                                          m_wsOauthVerifier)) {
+                m_accessToken = *token;
+                m_bSignedIn = true;
+                return;
+            }
+        }
+        ShowMessageBox(LoadModuleStringOrEmpty(106), kErrorMessage);
+    } catch (...) {
+        // Nothing may leave the plug-in; the sign-in simply did not happen.
+    }
+}
+
+void CKivoEvernotePlugin::ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
+    try {
+        // Each run reports its own failure, not one left from an earlier run.
+        m_nErrorCode = 0;
+        m_bUploadCancelled = 0;
+        p_gCommonUI = Zenta::CCommonUIFactory::Create(m_uiLanguage);
+        if (m_accessToken.empty()) {
+            ShowConfigurationUI(0);
+            if (!m_bSignedIn) {
+                m_fileList.clear();
+                return;
+            }
+        }
+        RunUploads(m_fileList, m_progressDirector, {hWnd, bFrontPanelFlow, false}, *this);
+    } catch (...) {
+        m_fileList.clear();
+    }
+}
+
+bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex) {
+    if (m_fileList.empty() || szIndex >= m_fileList.size()) {
+        return false;
+    }
+    std::u16string token = GetAccessToken();
+    if (token.empty()) {
+        return false;
+    }
+    try {
+        const FileList& file = m_fileList[szIndex];
+        EvernoteArgs args{ServiceHost(), token, file.wsFilePath, file.wsFileName,
+                          CHttpWrapper::GetFileContentType(file.wsFileName)};
+        EvernoteUploaderCLR uploader;
+        if (uploader.UploadToEvernote(args) == 1) {
+            return true;
+        }
+        m_nErrorCode = uploader.m_EvernoteResponse.evernoteErrorCode;
+        return false;
+    } catch (...) {
+        ShowMessageBox(Titled(LoadModuleStringOrEmpty(107)), kErrorMessage);
+        return false;
+    }
+}
+
+std::u16string CKivoEvernotePlugin::GenerateErrorMessage() {
+    return LoadModuleStringOrEmpty(evernote::ErrorStringId(m_nErrorCode, m_bUploadCancelled == 1));
 }
 
 }  // namespace KivoPlugin

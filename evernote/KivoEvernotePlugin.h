@@ -1,16 +1,47 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "destination_plugin.h"
+#include "destination_run.h"
+#include "progress_dlg.h"
 
 namespace KivoPlugin {
 
-// Each file becomes a new Evernote note with the file attached.
-class CKivoEvernotePlugin : public CKivoDestinationPlugin {
+// Each file becomes a new Evernote note with the file attached. The user signs
+// in with OAuth 1.0a in the sign-in window; the access token is kept in memory
+// for every object of the loaded library.
+class CKivoEvernotePlugin : public CKivoDestinationPlugin, private IUploadDestination {
 public:
+    CKivoEvernotePlugin();
     static CPluginAPI* KivoPluginFactory();
 
     void ShowConfigurationUI(std::uint32_t id) override;
     void ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
+
+    bool UploadFile(std::uint32_t szIndex);
+    std::u16string GenerateErrorMessage() override;
+    void ShowMessageBox(const std::u16string& csErrorString, unsigned nType);
+
+    static std::u16string GetAccessToken();
+    static void SetAccessToken(const std::u16string& wsAccessToken);
+
+private:
+    bool UploadOne(std::size_t index) override { return UploadFile(static_cast<std::uint32_t>(index)); }
+    void OnCancelled() override { m_bUploadCancelled = 1; }
+
+    std::u16string m_wsTemporaryToken;
+    std::u16string m_wsTemporaryTokenSecret;
+    std::u16string m_wsOauthVerifier;
+    CProgressDlgDirector m_progressDirector;
+    bool m_bSignedIn = false;
+    std::int32_t m_nErrorCode = 0;
+    std::int32_t m_bUploadCancelled = 0;
+    std::u16string m_wsConsumerKey;
+    std::u16string m_wsConsumerSecret;
+
+    static std::u16string m_accessToken;
 };
 
 }  // namespace KivoPlugin

@@ -36,6 +36,23 @@ void Pin(const char* soname) {
     }
 }
 
+// The plug-in brings these libraries into the process when it is loaded, and
+// some of them run initialisers at that moment already (GLib's type system,
+// the web engine's): they cannot go away again when the plug-in does, even if
+// no window was ever opened. So they are pinned as soon as the plug-in is
+// loaded; only the plug-in itself unloads.
+[[gnu::constructor]] void PinLibrariesAtLoad() {
+    for (const char* name : kToolkitLibraries) {
+        Pin(name);
+    }
+    for (const char* name : {"libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0",
+                             "libsoup-3.0.so.0", "libthrift-0.17.0.so", "libproxy.so.1",
+                             "libnl-3.so.200", "libnl-route-3.so.200", "libcurl.so.4",
+                             "libssl.so.3", "libcrypto.so.3"}) {
+        Pin(name);
+    }
+}
+
 std::mutex g_mutex;
 bool g_tried = false;
 bool g_available = false;

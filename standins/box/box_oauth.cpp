@@ -107,7 +107,12 @@ void BoxOAuth::HandleAuthorize(Exchange& exchange) {
 void BoxOAuth::Decide(Exchange& exchange, const std::string& state, bool allowed) {
     std::string location = redirectUri_;
     location += location.find('?') == std::string::npos ? '?' : '&';
-    if (allowed && !options_.deny) {
+    bool refused = options_.deny;
+    {
+        std::lock_guard guard(mutex_);
+        refused = refused || consents_++ < options_.denyFirst;
+    }
+    if (allowed && !refused) {
         std::string code = RandomAlnum(32);
         {
             std::lock_guard guard(mutex_);

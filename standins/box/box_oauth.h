@@ -47,6 +47,7 @@ private:
     const std::string redirectUri_;
     std::mutex mutex_;
     std::map<std::string, Code> codes_;
+    uint64_t consents_ = 0;
     std::map<std::string, AccessToken> access_;
     std::map<std::string, int64_t> refresh_;  // token → expiry
 };

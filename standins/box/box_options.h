@@ -15,6 +15,7 @@ struct BoxOptions {
 
     bool autoApprove = false;
     bool deny = false;
+    uint64_t denyFirst = 0;  // the first N consents end in refusal
 
     int64_t codeLifetime = 30;                   // seconds
     int64_t accessLifetime = 4140;               // seconds, the expires_in sent

@@ -144,6 +144,10 @@ std::vector<CommandOption> Options(CommonOptions& common, BoxOptions& options) {
              options.commitAccepted = true;
              return true;
          }});
+    commandOptions.push_back(NumberOption("--deny-first", "N",
+                                          "the first N consents end in refusal, the later ones\n"
+                                          "as usual",
+                                          options.denyFirst));
     commandOptions.push_back(NumberOption(
         "--slow-uploads", "MS", "each upload request waits MS milliseconds before its reply",
         options.slowUploadsMs));

@@ -18,6 +18,7 @@ struct EvernoteOptions {
 
     bool autoApprove = false;
     bool deny = false;
+    uint64_t denyFirst = 0;  // the first N consents end in refusal
 
     // Premium accounts have larger limits.
     bool premium = false;

@@ -107,6 +107,11 @@ std::vector<CommandOption> Options(CommonOptions& common, EvernoteOptions& optio
                     "after N notes, createNote keeps the note but the connection\n"
                     "drops half way through the reply",
                     options.dropAfter));
+    commandOptions.push_back({"--deny-first", "N",
+                              "the first N consents end in refusal, the later ones as\nusual",
+                              [&options](const std::string& v, std::string&) {
+                                  return ParseNumber(v, options.denyFirst);
+                              }});
     commandOptions.push_back({"--slow-notes", "MS",
                               "createNote waits MS milliseconds before it starts",
                               [&options](const std::string& v, std::string&) {

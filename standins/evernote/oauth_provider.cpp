@@ -255,7 +255,8 @@ void OAuthProvider::Decide(Exchange& exchange, const std::string& temporaryToken
     std::string location = entry.callback;
     location += location.find('?') == std::string::npos ? '?' : '&';
     location += "oauth_token=" + PercentEncode(temporaryToken);
-    if (allowed && !options_.deny) {
+    const bool refused = options_.deny || consents_++ < options_.denyFirst;
+    if (allowed && !refused) {
         entry.state = Temporary::State::kAllowed;
         entry.verifier = RandomText("0123456789ABCDEF", 32);
         entry.user = user.empty() ? "kivo" : user;

@@ -59,6 +59,7 @@ private:
     std::map<std::string, Temporary> temporary_;
     std::map<std::string, Access> access_;
     std::map<std::string, int64_t> nonces_;  // key → when seen
+    uint64_t consents_ = 0;
 };
 
 }  // namespace kivo::standin::evernote

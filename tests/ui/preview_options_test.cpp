@@ -38,3 +38,35 @@ TEST(PreviewOptions, RefusesWhatItCannotShow) {
         EXPECT_FALSE(r.error.empty());
     }
 }
+
+TEST(PreviewOptions, TheProgressAndSignInWindowsTakeTheirOwnOptions) {
+    ParseResult p = ParseArguments({"progress", "--text", "Uploading 1 / 3", "--percent", "33",
+                                    "--marquee", "--png", "p.png"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->window, "progress");
+    EXPECT_EQ(p.options->text, "Uploading 1 / 3");
+    EXPECT_EQ(p.options->percent, 33);
+    EXPECT_TRUE(p.options->marquee);
+    EXPECT_EQ(ParseArguments({"progress"}).options->percent, -1);
+
+    ParseResult s =
+        ParseArguments({"signin", "--url", "https://127.0.0.1:8443/", "--service", "box"});
+    ASSERT_TRUE(s.options) << s.error;
+    EXPECT_EQ(s.options->url, "https://127.0.0.1:8443/");
+    EXPECT_EQ(s.options->service, "box");
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"signin"},                        // no page
+        {"progress", "--percent", "101"},  // beyond 100
+        {"progress", "--percent", "-1"},
+        {"progress", "--type", "16"},    // the message's option
+        {"message", "--percent", "50"},  // the progress window's option
+        {"signin", "--url", "https://x/", "--text", "t"},
+        {"message", "--url", "https://x/"},
+    };
+    for (const auto& args : refused) {
+        ParseResult r = ParseArguments(args);
+        EXPECT_FALSE(r.options) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_FALSE(r.error.empty());
+    }
+}

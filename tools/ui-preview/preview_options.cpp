@@ -8,13 +8,16 @@ namespace kivo::preview {
 
 const char kUsage[] =
     "usage: kivo-ui-preview message [--type N] [--text TEXT] [options]\n"
+    "       kivo-ui-preview progress [--text TEXT] [--percent N] [--marquee] [options]\n"
+    "       kivo-ui-preview signin --url URL [options]\n"
     "options:\n"
     "  --lang L           layout metrics of LANGID L (1031) or locale (de_DE)\n"
     "  --display-lang L   the user's display language (texts, templates): locale or LANGID\n"
-    "  --rtl              lay the window out right to left\n"
+    "  --rtl              lay the window out right to left (progress: its owner)\n"
     "  --service S        the resources of evernote (default) or box\n"
     "  --png FILE         save a screenshot of the window to FILE and close it\n"
-    "Prints \"end code: N\" when the window ends.\n";
+    "Prints \"end code: N\" when the window ends; progress prints \"cancelled\" when\n"
+    "the user cancels, signin \"page: ADDRESS\" for each page loaded.\n";
 
 namespace {
 
@@ -77,20 +80,43 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     }
     Options o;
     o.window = args[0];
-    if (o.window != "message") {
+    if (o.window != "message" && o.window != "progress" && o.window != "signin") {
         return {std::nullopt, "unknown window \"" + o.window + "\""};
     }
+    // Options that only one window takes.
+    auto belongs = [&](const std::string& a) {
+        if (a == "--type") {
+            return o.window == "message";
+        }
+        if (a == "--percent" || a == "--marquee") {
+            return o.window == "progress";
+        }
+        if (a == "--url") {
+            return o.window == "signin";
+        }
+        if (a == "--text") {
+            return o.window != "signin";
+        }
+        return true;
+    };
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string* {
             return i + 1 < args.size() ? &args[++i] : nullptr;
         };
+        if (!belongs(a)) {
+            return {std::nullopt, a + " does not apply to the " + o.window + " window"};
+        }
         if (a == "--rtl") {
             o.rightToLeft = true;
             continue;
         }
+        if (a == "--marquee") {
+            o.marquee = true;
+            continue;
+        }
         if (a != "--type" && a != "--text" && a != "--lang" && a != "--display-lang" &&
-            a != "--png" && a != "--service") {
+            a != "--png" && a != "--service" && a != "--percent" && a != "--url") {
             return {std::nullopt, "unknown option \"" + a + "\""};
         }
         const std::string* v = value();
@@ -105,6 +131,14 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             o.type = *n;
         } else if (a == "--text") {
             o.text = *v;
+        } else if (a == "--percent") {
+            std::optional<unsigned> n = ParseNumber(*v);
+            if (!n || *n > 100) {
+                return {std::nullopt, "--percent needs a number from 0 to 100"};
+            }
+            o.percent = int(*n);
+        } else if (a == "--url") {
+            o.url = *v;
         } else if (a == "--lang") {
             o.language = ParseLanguage(*v);
             if (!o.language) {
@@ -124,6 +158,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             }
             o.service = *v;
         }
+    }
+    if (o.window == "signin" && o.url.empty()) {
+        return {std::nullopt, "signin needs --url"};
     }
     return {o, {}};
 }

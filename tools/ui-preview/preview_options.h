@@ -9,9 +9,12 @@
 namespace kivo::preview {
 
 struct Options {
-    std::string window;                     // "message"
+    std::string window;                     // "message", "progress" or "signin"
     unsigned type = 0;                      // message style flags
-    std::string text;                       // UTF-8
+    std::string text;                       // UTF-8: the message, or the progress line
+    int percent = -1;                       // progress: the percentage shown; -1: none
+    bool marquee = false;                   // progress: run the marquee
+    std::string url;                        // signin: the page to open
     std::optional<std::uint16_t> language;  // LANGID for the layout metrics
     std::string displayLocale;              // a POSIX locale name; empty = the environment's
     bool rightToLeft = false;

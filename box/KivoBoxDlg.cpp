@@ -1,0 +1,30 @@
+#include "KivoBoxDlg.h"
+
+#include "box_signin.h"
+#include "generalfns.h"
+
+namespace KivoPlugin {
+
+CKivoBoxDlg::CKivoBoxDlg(const CPluginAPI* pAppObj, WindowHandle pParent, std::string redirectUri,
+                         std::string stateToken)
+    : CSignInDialog(pAppObj, pParent),
+      m_redirectUri(std::move(redirectUri)),
+      m_stateToken(std::move(stateToken)) {}
+
+void CKivoBoxDlg::DocumentComplete(const std::u16string& address) {
+    const box::SignInDecision decision =
+        box::DecideSignInAddress(generalfns::Utf16ToUtf8(address), m_redirectUri, m_stateToken);
+    switch (decision.step) {
+        case box::SignInStep::Accept:
+            m_wstrAuthCode = generalfns::Utf8ToUtf16(decision.code);
+            EndDialog(kivo::ui::IDOK);
+            break;
+        case box::SignInStep::Refuse:
+            EndDialog(kivo::ui::IDCANCEL);
+            break;
+        case box::SignInStep::Continue:
+            break;
+    }
+}
+
+}  // namespace KivoPlugin

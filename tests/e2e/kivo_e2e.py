@@ -1,0 +1,216 @@
+"""Drives kivo-host with a plug-in against a local stand-in, as a user would:
+the windows are found through AT-SPI, their texts read and their buttons
+pressed, and what the stand-in stored is looked at afterwards."""
+
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+import pyatspi
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def descendants(acc):
+    for child in acc:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+class Standin:
+    """One stand-in program on a free port of 127.0.0.1."""
+
+    def __init__(self, build, program, options=(), netns=None, storage=None):
+        self.keep = storage is not None
+        self.storage = storage or tempfile.mkdtemp(prefix="kivo-e2e-")
+        certs = Certificates(build)
+        command = [str(pathlib.Path(build) / "bin" / program), "--port", "0",
+                   "--storage", self.storage, "--cert", certs.cert, "--key", certs.key,
+                   "--log-requests", *options]
+        if netns:
+            command = ["ip", "netns", "exec", netns, *command]
+        self.requests = []
+        self.proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True)
+        line = self.proc.stdout.readline().strip()
+        if not line.startswith("listening https://127.0.0.1:"):
+            raise AssertionError("%s did not start: %r %r" % (program, line, self.proc.stderr.read()))
+        self.port = int(line.rsplit(":", 1)[1])
+        self.host = "127.0.0.1:%d" % self.port
+        self._reader = threading.Thread(target=self._read_log, daemon=True)
+        self._reader.start()
+
+    def _read_log(self):
+        for line in self.proc.stderr:
+            self.requests.append(line.strip())
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        if not self.keep:
+            shutil.rmtree(self.storage, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Certificates:
+    def __init__(self, build):
+        folder = pathlib.Path(build).resolve() / "e2e-certs"
+        subprocess.run([str(ROOT / "tools" / "make-test-certs"), str(folder)], check=True)
+        self.ca = str(folder / "ca.pem")
+        self.cert = str(folder / "server.pem")
+        self.key = str(folder / "server.key")
+
+
+def settings(build, evernote=None, box=None):
+    """The environment that points the plug-ins at the stand-ins."""
+    env = dict(os.environ)
+    env["KIVO_CA_FILE"] = Certificates(build).ca
+    if evernote:
+        env["KIVO_EVERNOTE_HOST"] = evernote.host
+    if box:
+        for role in ("ACCOUNT", "API", "UPLOAD", "APP"):
+            env["KIVO_BOX_%s_HOST" % role] = box.host
+    env.setdefault("LC_ALL", "C.UTF-8")
+    env.pop("LANGUAGE", None)
+    return env
+
+
+class Host:
+    """kivo-host running a plug-in; its windows are watched from a thread."""
+
+    def __init__(self, build, plugin, files, env, options=(), netns=None, wrapper=()):
+        command = [*wrapper, str(pathlib.Path(build) / "bin" / "kivo-host"), *options,
+                   str(pathlib.Path(build) / "plugins" / plugin), *[str(f) for f in files]]
+        if netns:
+            command = ["ip", "netns", "exec", netns, *command]
+        self.proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+        self.seen_texts = []      # every label text seen, in order, without repeats
+        self.seen_windows = set()  # names of roles of windows seen
+        self.messages = []        # final messages: (text, icon colour)
+
+    def pids(self):
+        """The host's process and its descendants (ip netns exec and
+        /usr/bin/time run it as a child)."""
+        found, todo = set(), [self.proc.pid]
+        while todo:
+            pid = todo.pop()
+            found.add(pid)
+            for task in pathlib.Path("/proc/%d/task" % pid).glob("*/children"):
+                try:
+                    todo.extend(int(c) for c in task.read_text().split())
+                except OSError:
+                    pass
+        return found
+
+    def windows(self):
+        pids = self.pids()
+        found = []
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is not None and app.get_process_id() in pids:
+                    found.extend(w for w in app if w is not None)
+            except Exception:
+                pass
+        return found
+
+    def _note_texts(self, window):
+        for acc in descendants(window):
+            if acc.getRole() == pyatspi.ROLE_LABEL and acc.name:
+                if not self.seen_texts or self.seen_texts[-1] != acc.name:
+                    if acc.name not in self.seen_texts[-3:]:
+                        self.seen_texts.append(acc.name)
+
+    def watch(self, on_window, timeout=60):
+        """Polls the host's windows until it exits; on_window(host, window)
+        is called for each window each round and may act on it."""
+        end = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            if time.monotonic() > end:
+                self.proc.kill()
+                raise AssertionError("kivo-host did not finish: %r" % self.seen_texts)
+            for window in self.windows():
+                try:
+                    self._note_texts(window)
+                    on_window(self, window)
+                except Exception:
+                    pass  # a window that went away meanwhile
+            time.sleep(0.05)
+        out, err = self.proc.communicate()
+        return self.proc.returncode, out, err
+
+
+def labels(window):
+    return [a.name for a in descendants(window) if a.getRole() == pyatspi.ROLE_LABEL]
+
+
+def buttons(window):
+    return [a for a in descendants(window) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+
+
+def press(window, name):
+    for button in buttons(window):
+        if button.name == name:
+            action = button.queryAction()
+            for i in range(action.nActions):
+                if action.getName(i) == "click":
+                    action.doAction(i)
+                    return True
+    return False
+
+
+def message_of(window):
+    """The text of a message dialog (its second label, after "Orvo Scan")."""
+    texts = [t for t in labels(window) if t != "Orvo Scan"]
+    names = [b.name for b in buttons(window)]
+    if "OK" in names and texts:
+        return texts[-1]
+    return None
+
+
+def icon_colour(window):
+    """The colour at the middle of the message dialog's icon, from the screen."""
+    from PIL import Image
+    ext = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    with tempfile.NamedTemporaryFile(suffix=".png") as shot:
+        subprocess.run(["import", "-window", "root", "-crop",
+                        "%dx%d+%d+%d" % (ext.width, ext.height, ext.x, ext.y), shot.name],
+                       check=True, capture_output=True)
+        image = Image.open(shot.name).convert("RGB")
+        # Inside the disc, clear of the glyph.
+        r, g, b = image.getpixel((18 + 8, 72 + 19))
+    if b > 150 and r < 80:
+        return "blue"
+    if r > 150 and b < 100:
+        return "red"
+    return "(%d,%d,%d)" % (r, g, b)
+
+
+def dismiss_messages(host, window):
+    """Reads, records and closes a final message, then waits until it is gone."""
+    text = message_of(window)
+    if text is None:
+        return
+    host.messages.append((text, icon_colour(window)))
+    press(window, "OK")
+    end = time.monotonic() + 5
+    while time.monotonic() < end and host.proc.poll() is None:
+        if not any(message_of(w) == text for w in host.windows()):
+            return
+        time.sleep(0.05)

@@ -1,0 +1,556 @@
+// The sign-in window with a real browser on pages of a local HTTPS server
+// whose certificate comes from the test CA (trusted through KIVO_CA_FILE).
+// Run under Xvfb; only 127.0.0.x is ever contacted.
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KivoBoxDlg.h"
+#include "KivoEvernoteDlg.h"
+#include "common_ui.h"
+#include "create_bitmap.h"
+#include "generalfns.h"
+#include "gui_support.h"
+#include "key_events.h"
+#include "screen.h"
+#include "signin_dialog.h"
+#include "test_https_server.h"
+#include "web_context.h"
+
+using namespace kivo::ui;
+using namespace kivo::uitest;
+using kivo::test::CannedReply;
+using kivo::test::TestHttpServer;
+
+namespace {
+
+constexpr Argb kGrey = MakeRgb(180, 180, 180);
+constexpr Argb kWhite = MakeRgb(255, 255, 255);
+
+std::string g_dataHome;    // this program's XDG folders and home, all below one temporary folder
+std::string g_runtimeDir;  // and its runtime folder
+
+CannedReply Page(const std::string& body, kivo::test::HeaderList headers = {}) {
+    headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+    return CannedReply{200, headers, "<!DOCTYPE html><html><body>" + body + "</body></html>"};
+}
+
+CannedReply Redirect(const std::string& location) {
+    return CannedReply{302, {{"Location", location}, {"Content-Type", "text/html"}}, ""};
+}
+
+std::string Utf8(const std::u16string& s) {
+    return generalfns::Utf16ToUtf8(s);
+}
+
+// Records every page a window's DocumentComplete sees; the base decides.
+template <class Dialog>
+class Watched : public Dialog {
+public:
+    using Dialog::Dialog;
+    using Dialog::OnDisplayChange;
+    std::vector<std::string> pages;
+
+protected:
+    void DocumentComplete(const std::u16string& address) override {
+        pages.push_back(Utf8(address));
+        Dialog::DocumentComplete(address);
+    }
+};
+using WatchedSignIn = Watched<CSignInDialog>;
+using WatchedEvernote = Watched<KivoPlugin::CKivoEvernoteDlg>;
+using WatchedBox = Watched<KivoPlugin::CKivoBoxDlg>;
+
+// Runs the window on `url` until it ends by itself, or runs `body` in it
+// (the window is ended with -2 after the body unless it ended). The end code;
+// -3 when nothing ended it within ten seconds.
+int RunOn(CSignInDialog& dialog, const std::string& url,
+          const std::function<void()>& body = nullptr) {
+    dialog.SetUrl(generalfns::Utf8ToUtf16(url));
+    return RunDialog(dialog, [&] {
+        if (body) {
+            body();
+        } else {
+            PumpUntil([&] { return dialog.IsEnded(); }, 10000);
+        }
+    });
+}
+
+// Waits until the window has shown at least `n` pages.
+template <class D>
+bool WaitForPages(D& dialog, std::size_t n) {
+    return PumpUntil([&] { return dialog.pages.size() >= n || dialog.IsEnded(); }, 10000) &&
+           dialog.pages.size() >= n;
+}
+
+class SignInWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Before anything reads the XDG folders.
+        gchar* home = g_dir_make_tmp("kivo-signin-XXXXXX", nullptr);
+        g_dataHome = home;
+        g_free(home);
+        for (const char* name :
+             {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+            const std::string dir = g_dataHome + "/" + name;
+            g_mkdir(dir.c_str(), 0700);
+            setenv(name, dir.c_str(), 1);
+        }
+        // The engine keeps notes on its running sandboxes in the runtime
+        // folder (memory on a desktop); they are no website data.
+        gchar* runtime = g_dir_make_tmp("kivo-runtime-XXXXXX", nullptr);
+        g_runtimeDir = runtime;
+        g_free(runtime);
+        setenv("XDG_RUNTIME_DIR", g_runtimeDir.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_dataHome, ignored);
+        std::filesystem::remove_all(g_runtimeDir, ignored);
+    }
+    void SetUp() override {
+        if (!HaveDisplay()) {
+            GTEST_SKIP() << "no display";
+        }
+        p_gCommonUI = Zenta::CCommonUIFactory::Create(1033);
+    }
+
+    TestHttpServer server;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST(EvernoteCallbackPage, EndsOnTheCallbackAndKeepsTheAddressWithAVerifier) {
+    struct Case {
+        const char* address;
+        bool end;
+        bool keep;
+    };
+    const Case cases[] = {
+        {"https://www.evernote.com/Home.action?action=oauthCallback&oauth_token=t&oauth_verifier=v",
+         true, true},
+        {"https://www.evernote.com/Home.action?action=oauthCallback&oauth_token=t", true, false},
+        {"https://www.evernote.com/Home.action?action=oauthCallback&oauth_verifier=", true, true},
+        {"https://www.evernote.com/OAuth.action?oauth_token=t", false, false},
+        {"https://www.evernote.com/Home.action?oauth_token=t&action=oauthCallback&oauth_verifier=v",
+         false, false},  // the action must open the query
+        {"https://www.evernote.com/Home.action?action=oauthCallback?oauth_verifier=v", true, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        const KivoPlugin::evernote::CallbackPageDecision d =
+            KivoPlugin::evernote::DecideCallbackPage(generalfns::Utf8ToUtf16(c.address));
+        EXPECT_EQ(d.end, c.end) << c.address;
+        EXPECT_EQ(d.keepAddress, c.keep) << c.address;
+    }
+}
+
+TEST_F(SignInWindow, IsLaidOutAsTheKitsWindows) {
+    server.Answer("/page", Page("<p>Sign in</p>"));
+    WatchedSignIn dialog(nullptr, 0);
+    dialog.SetUrl(generalfns::Utf8ToUtf16(server.Url("/page")));
+    const int code = RunDialog(dialog, [&] {
+        ASSERT_TRUE(WaitForPages(dialog, 1));
+        EXPECT_EQ(dialog.GetWindowRect().Width, 600);
+        EXPECT_EQ(dialog.GetWindowRect().Height, 560);
+        EXPECT_EQ(WidgetRect(GTK_WIDGET(dialog.GetBrowser())), (Rect{2, 70, 595, 488}));
+        EXPECT_EQ(WidgetRect(dialog.GetTitleLabel()->GetSafeHwnd()), (Rect{80, 18, 99, 20}));
+        EXPECT_EQ(dialog.GetTitleLabel()->GetWindowText(), u"Orvo Scan");
+        EXPECT_EQ(WidgetRect(dialog.GetMaxButton()->GetSafeHwnd()), (Rect{540, 10, 18, 21}));
+        EXPECT_EQ(WidgetRect(dialog.GetCloseButton()->GetSafeHwnd()), (Rect{572, 8, 23, 24}));
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog.GetSafeHwnd())), "Evernote");
+        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog.GetSafeHwnd())));
+        EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(dialog.GetBrowser())));
+        // Website data lives in memory only.
+        WebKitWebContext* context = webkit_web_view_get_context(dialog.GetBrowser());
+        EXPECT_TRUE(webkit_web_context_is_ephemeral(context));
+        EXPECT_TRUE(webkit_website_data_manager_is_ephemeral(
+            webkit_web_context_get_website_data_manager(context)));
+
+        auto shot = Shot(dialog);
+        ASSERT_NE(shot, nullptr);
+        for (Point p : {Point{0, 300}, Point{599, 300}, Point{300, 0}, Point{300, 559},
+                        Point{300, 56}, Point{300, 57}}) {
+            EXPECT_EQ(shot->GetPixel(p.x, p.y), kGrey) << p.x << "," << p.y;
+        }
+        EXPECT_EQ(shot->GetPixel(300, 58), kWhite);
+        std::unique_ptr<Bitmap> logo = LoadResourceBitmap(108, false);
+        ASSERT_NE(logo, nullptr);
+        EXPECT_TRUE(ShowsImage(*shot, 30, 15, *logo, Rect{0, 0, 29, 23}));
+    });
+    EXPECT_EQ(code, -2);
+    EXPECT_EQ(dialog.pages, std::vector<std::string>{server.Url("/page")});
+}
+
+TEST_F(SignInWindow, EvernoteEndsOnTheCallbackItWasRedirectedTo) {
+    struct Case {
+        const char* what;
+        std::string callback;
+        bool verifier;
+    };
+    const Case cases[] = {
+        {"with a verifier",
+         "/Home.action?action=oauthCallback&oauth_token=T1&oauth_verifier=V1&sandbox_lnb=false",
+         true},
+        {"without a verifier", "/Home.action?action=oauthCallback&oauth_token=T1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Answer("/OAuth.action", Redirect(server.Url(c.callback)));
+        server.Answer("/Home.action", Page("<p>Signed in</p>"));
+        WatchedEvernote dialog(nullptr, 0);
+        EXPECT_EQ(RunOn(dialog, server.Url("/OAuth.action?oauth_token=T1")), 1);
+        EXPECT_EQ(dialog.pages, std::vector<std::string>{server.Url(c.callback)});
+        EXPECT_EQ(Utf8(dialog.GetResponseURL()), c.verifier ? server.Url(c.callback) : "");
+    }
+}
+
+TEST_F(SignInWindow, EvernoteStaysOpenOnOtherPages) {
+    server.Answer("/OAuth.action", Page("<a href='/next'>next</a>"));
+    WatchedEvernote dialog(nullptr, 0);
+    const int code = RunOn(dialog, server.Url("/OAuth.action?oauth_token=T1"), [&] {
+        ASSERT_TRUE(WaitForPages(dialog, 1));
+        PumpFor(300);
+        EXPECT_FALSE(dialog.IsEnded());
+    });
+    EXPECT_EQ(code, -2);
+    EXPECT_TRUE(dialog.GetResponseURL().empty());
+}
+
+TEST_F(SignInWindow, BoxEndsWithTheDecisionOnItsRedirectAddress) {
+    struct Case {
+        const char* what;
+        std::string query;
+        int code;
+        std::string authCode;
+    };
+    const Case cases[] = {
+        {"code for this sign-in", "?code=AbC123&state=security_token%3DTOKEN", 1, "AbC123"},
+        {"refused", "?error=access_denied&error_description=no&state=security_token%3DTOKEN", 2,
+         ""},
+        {"another sign-in's state", "?code=AbC123&state=security_token%3DOTHER", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Answer("/api/oauth2/authorize", Redirect(server.Url("/oauth2/" + c.query)));
+        server.Answer("/oauth2/", Page("<p>Back at the application</p>"));
+        WatchedBox dialog(nullptr, 0, server.Url("/oauth2/"), "TOKEN");
+        EXPECT_EQ(RunOn(dialog, server.Url("/api/oauth2/authorize?response_type=code")), c.code);
+        EXPECT_EQ(Utf8(dialog.GetAuthCode()), c.authCode);
+    }
+}
+
+TEST_F(SignInWindow, EscapeAndTheCloseGlyphEndWithTwo) {
+    server.Answer("/page", Page("<input autofocus>"));
+    struct Case {
+        const char* what;
+        std::function<void(CSignInDialog&)> act;
+    };
+    const Case cases[] = {
+        {"Escape", [](CSignInDialog& d) { SendKey(d.GetSafeHwnd(), GDK_KEY_Escape); }},
+        {"close glyph",
+         [](CSignInDialog& d) {
+             gtk_button_clicked(GTK_BUTTON(d.GetCloseButton()->GetSafeHwnd()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchedEvernote dialog(nullptr, 0);
+        EXPECT_EQ(RunOn(dialog, server.Url("/page"),
+                        [&] {
+                            ASSERT_TRUE(WaitForPages(dialog, 1));
+                            c.act(dialog);
+                        }),
+                  2);
+    }
+}
+
+TEST_F(SignInWindow, EnterGoesToThePageAndCtrlTabToTheMaximiseButton) {
+    server.Answer("/page", Page("<input id=f autofocus><script>"
+                                "const f = document.getElementById('f');"
+                                "f.addEventListener('keydown', e => { if (e.key == 'Enter') "
+                                "document.title = 'Enter reached the page'; });"
+                                "const poll = setInterval(() => { if (document.hasFocus() && "
+                                "document.activeElement == f) { document.title = 'field focused'; "
+                                "clearInterval(poll); } }, 20);</script>"));
+    WatchedSignIn dialog(nullptr, 0);
+    const int code = RunOn(dialog, server.Url("/page"), [&] {
+        ASSERT_TRUE(WaitForPages(dialog, 1));
+        auto title = [&] {
+            const char* t = webkit_web_view_get_title(dialog.GetBrowser());
+            return std::string(t != nullptr ? t : "");
+        };
+        // The page says when its field has the focus.
+        ASSERT_TRUE(PumpUntil([&] { return title() == "field focused"; })) << title();
+        SendKey(dialog.GetSafeHwnd(), GDK_KEY_Return);
+        EXPECT_TRUE(PumpUntil([&] { return title() == "Enter reached the page"; })) << title();
+        EXPECT_FALSE(dialog.IsEnded());
+        SendKey(dialog.GetSafeHwnd(), GDK_KEY_Tab, GDK_CONTROL_MASK);
+        EXPECT_TRUE(gtk_widget_has_focus(dialog.GetMaxButton()->GetSafeHwnd()));
+        EXPECT_FALSE(dialog.IsEnded());
+    });
+    EXPECT_EQ(code, -2);
+}
+
+TEST_F(SignInWindow, MaximiseAndRestore) {
+    server.Answer("/page", Page("<p>Sign in</p>"));
+    WatchedSignIn dialog(nullptr, 0);
+    auto tip = [&] {
+        gchar* text = gtk_widget_get_tooltip_text(dialog.GetMaxButton()->GetSafeHwnd());
+        std::string s = text != nullptr ? text : "";
+        g_free(text);
+        return s;
+    };
+    // As the X server has the window, not as asked for.
+    auto geometry = [&] {
+        GdkWindow* w = gtk_widget_get_window(dialog.GetSafeHwnd());
+        Rect r{0, 0, gdk_window_get_width(w), gdk_window_get_height(w)};
+        gdk_window_get_origin(w, &r.X, &r.Y);
+        return r;
+    };
+    auto laidOut = [&](const Rect& expected) {
+        return PumpUntil([&] {
+            return geometry() == expected &&
+                   WidgetRect(GTK_WIDGET(dialog.GetBrowser())) ==
+                       CSignInDialog::BrowserRect(expected.Width, expected.Height);
+        });
+    };
+    RunOn(dialog, server.Url("/page"), [&] {
+        ASSERT_TRUE(WaitForPages(dialog, 1));
+        const Rect work = GetWorkArea(dialog.GetSafeHwnd());
+        const Rect restored{work.X + (work.Width - 600) / 2, work.Y + (work.Height - 560) / 2, 600,
+                            560};
+        EXPECT_TRUE(laidOut(restored));
+        EXPECT_EQ(tip(), "Maximize");
+        const auto maxButton = [&] { return GTK_BUTTON(dialog.GetMaxButton()->GetSafeHwnd()); };
+
+        gtk_button_clicked(maxButton());
+        EXPECT_TRUE(laidOut(work)) << geometry().Width << "x" << geometry().Height;
+        EXPECT_TRUE(dialog.IsMaximized());
+        EXPECT_EQ(tip(), "Restore Down");
+        EXPECT_EQ(CSignInDialog::BrowserRect(work.Width, work.Height),
+                  (Rect{2, 70, work.Width - 5, work.Height - 72}));
+        EXPECT_EQ(WidgetRect(dialog.GetMaxButton()->GetSafeHwnd()).X, work.Width - 50);
+        EXPECT_EQ(WidgetRect(dialog.GetCloseButton()->GetSafeHwnd()).X, work.Width - 28);
+        EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(dialog.GetBrowser())));
+        // A display change refits the maximised window to the work area.
+        dialog.OnDisplayChange();
+        EXPECT_TRUE(dialog.IsMaximized());
+        EXPECT_TRUE(laidOut(work));
+
+        gtk_button_clicked(maxButton());
+        EXPECT_TRUE(laidOut(restored)) << geometry().Width << "x" << geometry().Height;
+        EXPECT_FALSE(dialog.IsMaximized());
+        EXPECT_EQ(tip(), "Maximize");
+        EXPECT_EQ(WidgetRect(dialog.GetMaxButton()->GetSafeHwnd()), (Rect{540, 10, 18, 21}));
+        EXPECT_EQ(WidgetRect(dialog.GetCloseButton()->GetSafeHwnd()), (Rect{572, 8, 23, 24}));
+        // ...and recentres the restored one.
+        dialog.MoveWindow(10, 10);
+        EXPECT_TRUE(PumpUntil([&] { return geometry().X == 10; }));
+        dialog.OnDisplayChange();
+        EXPECT_FALSE(dialog.IsMaximized());
+        EXPECT_TRUE(laidOut(restored));
+    });
+}
+
+// Answers every message window that comes up (they run their own loop inside
+// the browser's notification) with its first button, noting its texts.
+class MessageAnswerer {
+public:
+    explicit MessageAnswerer(GtkWidget* signIn) : m_signIn(signIn) {
+        m_source = g_timeout_add(50, &Tick, this);
+    }
+    ~MessageAnswerer() { g_source_remove(m_source); }
+    std::vector<std::string> seen;
+
+private:
+    static void Collect(GtkWidget* widget, std::vector<std::string>* names,
+                        std::vector<GtkWidget*>* buttons) {
+        if (GTK_IS_BUTTON(widget)) {
+            buttons->push_back(widget);
+        } else if (GTK_IS_DRAWING_AREA(widget)) {
+            names->push_back(atk_object_get_name(gtk_widget_get_accessible(widget)));
+        }
+        if (GTK_IS_CONTAINER(widget)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+            for (GList* l = children; l != nullptr; l = l->next) {
+                Collect(GTK_WIDGET(l->data), names, buttons);
+            }
+            g_list_free(children);
+        }
+    }
+    static gboolean Tick(gpointer data) {
+        auto* self = static_cast<MessageAnswerer*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* l = windows; l != nullptr; l = l->next) {
+            GtkWidget* w = GTK_WIDGET(l->data);
+            if (w == self->m_signIn || !gtk_widget_get_mapped(w) ||
+                !gtk_window_get_modal(GTK_WINDOW(w)) || g_object_get_data(G_OBJECT(w), "answered")) {
+                continue;
+            }
+            g_object_set_data(G_OBJECT(w), "answered", w);
+            std::vector<std::string> names;
+            std::vector<GtkWidget*> buttons;
+            Collect(w, &names, &buttons);
+            for (const std::string& n : names) {
+                if (!n.empty() && n != "Orvo Scan") {
+                    self->seen.push_back(n);
+                }
+            }
+            if (!buttons.empty()) {
+                gtk_button_clicked(GTK_BUTTON(buttons.front()));
+            }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }
+    GtkWidget* m_signIn;
+    guint m_source;
+};
+
+TEST_F(SignInWindow, OfflineEachFinishedPageShowsTheMessageAndTheWindowStays) {
+    server.Answer("/one", Page("<p>one</p>"));
+    server.Answer("/two", Page("<p>two</p>"));
+    WatchedEvernote dialog(nullptr, 0);
+    dialog.SetConnectionCheck([] { return 0; });
+    std::unique_ptr<MessageAnswerer> answerer;
+    const int code = RunOn(dialog, server.Url("/one"), [&] {
+        answerer = std::make_unique<MessageAnswerer>(dialog.GetSafeHwnd());
+        ASSERT_TRUE(PumpUntil([&] { return answerer->seen.size() >= 1; }, 10000));
+        webkit_web_view_load_uri(dialog.GetBrowser(),
+                                 server.Url("/two?action=oauthCallback&oauth_verifier=v").c_str());
+        ASSERT_TRUE(PumpUntil([&] { return answerer->seen.size() >= 2; }, 10000));
+        PumpFor(200);
+        EXPECT_FALSE(dialog.IsEnded()) << "nothing decides while offline";
+    });
+    const std::vector<std::string> seen = answerer->seen;
+    answerer.reset();
+    EXPECT_EQ(code, -2);
+    EXPECT_EQ(dialog.pages, std::vector<std::string>{}) << "nothing decided while offline";
+    EXPECT_EQ(seen, std::vector<std::string>(2, "Network failed to communicate with server."));
+}
+
+TEST_F(SignInWindow, PagesThatCannotBeTrustedOrReachedEndTheWindow) {
+    TestHttpServer otherAddress(kivo::test::ServerOptions{.address = "127.0.0.2"});
+    otherAddress.Answer("/page", Page("<p>not ours</p>"));
+    server.Answer("/page", Page("<p>ours</p>"));
+    const std::string nobody = [] {
+        TestHttpServer gone;
+        return gone.Url("/page");
+    }();
+    struct Case {
+        const char* what;
+        std::string url;
+        std::optional<std::string> caFile;  // instead of KIVO_CA_FILE
+        int code;
+    };
+    const Case cases[] = {
+        {"certificate of the test CA", server.Url("/page"), std::nullopt, -2},
+        {"certificate for another address", otherAddress.Url("/page"), std::nullopt, -1},
+        {"authority not trusted", server.Url("/page"), std::string(), -1},
+        {"nothing listening", nobody, std::nullopt, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchedSignIn dialog(nullptr, 0);
+        if (c.caFile) {
+            dialog.SetTrustedCaFile(*c.caFile);
+        }
+        const int code = RunOn(dialog, c.url, [&] {
+            PumpUntil([&] { return !dialog.pages.empty() || dialog.IsEnded(); }, 10000);
+            PumpFor(200);
+        });
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(dialog.pages, std::vector<std::string>{c.url}) << "the decision still sees it";
+    }
+    EXPECT_TRUE(otherAddress.Requests().empty()) << "no request over an untrusted connection";
+}
+
+TEST_F(SignInWindow, ABrowserThatDiesEndsTheWindow) {
+    server.Answer("/page", Page("<p>Sign in</p>"));
+    WatchedSignIn dialog(nullptr, 0);
+    EXPECT_EQ(RunOn(dialog, server.Url("/page"),
+                    [&] {
+                        ASSERT_TRUE(WaitForPages(dialog, 1));
+                        webkit_web_view_terminate_web_process(dialog.GetBrowser());
+                    }),
+              CSignInDialog::kFailed);
+}
+
+TEST_F(SignInWindow, WritesNothingToDisk) {
+    server.Answer("/page", Page("<script>localStorage.setItem('k', 'v'); document.cookie = 'js=1';"
+                                "</script><p>stored</p>",
+                                {{"Set-Cookie", "session=secret; Secure; Max-Age=3600"},
+                                 {"Cache-Control", "max-age=3600"}}));
+    WatchedSignIn dialog(nullptr, 0);
+    RunOn(dialog, server.Url("/page"), [&] {
+        ASSERT_TRUE(WaitForPages(dialog, 1));
+        PumpFor(300);
+    });
+    std::vector<std::string> files;
+    for (auto it = std::filesystem::recursive_directory_iterator(g_dataHome);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        // The graphics driver keeps the shaders it compiled; no website data.
+        if (it->is_directory() && it->path().filename() == "mesa_shader_cache") {
+            it.disable_recursion_pending();
+        } else if (it->is_regular_file()) {
+            files.push_back(it->path().string());
+        }
+    }
+    EXPECT_EQ(files, std::vector<std::string>{});
+}
+
+TEST_F(SignInWindow, TheWebProcessIsSandboxedWhereTheSandboxCanStart) {
+    // As root under Xvfb with bubblewrap it can, and every test above ran so.
+    RecordProperty("sandboxed", WebSandboxUsable() ? "yes" : "no");
+    WebKitWebContext* context = NewSignInWebContext();
+    EXPECT_EQ(webkit_web_context_get_sandbox_enabled(context), WebSandboxUsable());
+    g_object_unref(context);
+}
+
+// Registered a second time to run without a display; skipped with one.
+TEST(NoDisplay, TheSignInWindowReportsThatItCouldNotOpen) {
+    if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        GTEST_SKIP() << "runs without a display only";
+    }
+    KivoPlugin::CKivoEvernoteDlg evernote(nullptr, 0);
+    evernote.SetUrl(u"https://127.0.0.1:9/OAuth.action");
+    EXPECT_EQ(evernote.DoModal(), CSignInDialog::kFailed);
+    EXPECT_TRUE(evernote.GetResponseURL().empty());
+    KivoPlugin::CKivoBoxDlg box(nullptr, 0, "https://127.0.0.1:9/oauth2/", "TOKEN");
+    box.SetUrl(u"https://127.0.0.1:9/api/oauth2/authorize");
+    EXPECT_EQ(box.DoModal(), CSignInDialog::kFailed);
+    EXPECT_TRUE(box.GetAuthCode().empty());
+}
+
+}  // namespace
+
+// The plug-ins take KIVO_CA_FILE from the environment they are loaded into,
+// as this program did when it started: so it starts again with the test CA
+// there (listing the tests needs no certificates).
+int main(int argc, char** argv) {
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) {
+        listing = listing || std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0;
+    }
+    if (!listing) {
+        const std::string ca = kivo::test::TestCerts().caFile;
+        const char* current = std::getenv("KIVO_CA_FILE");
+        if (current == nullptr || ca != current) {
+            setenv("KIVO_CA_FILE", ca.c_str(), 1);
+            execv("/proc/self/exe", argv);
+            return 127;
+        }
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

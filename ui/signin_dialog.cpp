@@ -1,0 +1,431 @@
+#include "signin_dialog.h"
+
+#include <algorithm>
+
+#include "common_ui.h"
+#include "create_bitmap.h"
+#include "fonts.h"
+#include "foreground.h"
+#include "generalfns.h"
+#include "languages.h"
+#include "lumo_message_dlg.h"
+#include "module_values.h"
+#include "rtl.h"
+#include "screen.h"
+#include "settings.h"
+#include "tls_trust.h"
+#include "web_context.h"
+
+using namespace kivo::ui;
+
+namespace {
+
+constexpr char16_t kTitle[] = u"Orvo Scan";
+constexpr int kLogoBitmap = 108, kCloseBitmap = 109, kMaximizeBitmap = 116;
+constexpr int kServiceNameString = 101, kNetworkFailedString = 103;
+constexpr int kRestoreTip = 126, kMaximizeTip = 127, kCloseTip = 128;
+constexpr unsigned kReloadTimer = 1;
+constexpr unsigned kInformationMessage = 48;
+constexpr Argb kWhite = MakeRgb(255, 255, 255);
+
+bool IsRightToLeftDisplayLanguage() {
+    const kivo::res::LangId language = kivo::res::UserDisplayLanguage();
+    return language == 1025 || language == 1037;
+}
+
+bool IsEnterKey(guint keyval) {
+    return keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
+}
+
+bool IsTab(guint keyval) {
+    return keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void CExplorer1::Navigate(const std::u16string& url) {
+    if (m_pView != nullptr) {
+        webkit_web_view_load_uri(m_pView, generalfns::Utf16ToUtf8(url).c_str());
+    }
+}
+
+std::u16string CExplorer1::get_LocationURL() const {
+    const char* uri = m_pView != nullptr ? webkit_web_view_get_uri(m_pView) : nullptr;
+    return uri != nullptr ? generalfns::Utf8ToUtf16(uri) : std::u16string();
+}
+
+// ---------------------------------------------------------------------------
+
+CSignInDialog::CSignInDialog(const KivoPlugin::CPluginAPI* pAppObj,
+                             KivoPlugin::WindowHandle pParent)
+    : CLumoDialog(kTemplateId, nullptr),
+      m_pAppObj(pAppObj),
+      m_checkConnection(&generalfns::CheckConnectionStatus),
+      m_caFile(kivo::GetSettings().caFile) {
+    SetHostOwner(pParent);
+    m_pLogo = LoadResourceBitmap(kLogoBitmap, IsRightToLeftDisplayLanguage());
+    RefreshScreenDpi();
+}
+
+CSignInDialog::~CSignInDialog() {
+    DestroyWindow();
+    m_pCloseButton.reset();
+    m_pMaxButton.reset();
+    m_pTitleLabel.reset();
+}
+
+std::u16string CSignInDialog::get_LocationURL() const {
+    std::u16string address = m_browser.get_LocationURL();
+    if (address.empty() && m_bLoadFailed) {
+        address = generalfns::Utf8ToUtf16(m_failedUri);
+    }
+    return address;
+}
+
+Rect CSignInDialog::BrowserRect(int width, int height) {
+    // Below the title band, inside the frame.
+    const int band = CommonUI().Get(3);
+    return Rect{2, band + 10, width - 5, height - band - 12};
+}
+
+bool CSignInDialog::OnInitDialog() {
+    CLumoDialog::OnInitDialog();
+
+    m_pTitleLabel = std::make_unique<CLumoLabel>();
+    m_pTitleLabel->CreateLabel(kTitle, 1344.0f / float(g_KScDPI), true, Rect{80, 18, 99, 20}, this,
+                               IDC_TITLE);
+
+    const Rect work = GetWorkArea(GetSafeHwnd());
+    m_pBackBuffer = CreateBlankBitmap(std::max(work.Width, kRestoredWidth),
+                                      std::max(work.Height, kRestoredHeight));
+    m_nWidth = kRestoredWidth;
+    m_nHeight = kRestoredHeight;
+    if (m_pAppObj != nullptr) {
+        p_gCommonUI = Zenta::CCommonUIFactory::Create(m_pAppObj->GetUILanguage());
+    }
+    // The browser asks for the size of the page it last laid out; the window
+    // takes the size it is given instead, so it can be restored after a
+    // maximise. (Without a caption the user still cannot resize it.)
+    gtk_window_set_resizable(GTK_WINDOW(GetSafeHwnd()), TRUE);
+    SetWindowSize(m_nWidth, m_nHeight);
+    gtk_window_set_title(
+        GTK_WINDOW(GetSafeHwnd()),
+        generalfns::Utf16ToUtf8(KivoPlugin::LoadModuleStringOrEmpty(kServiceNameString)).c_str());
+
+    CreateBrowser();
+    m_browser.Navigate(m_wstrUrl);
+
+    m_pMaxButton = std::make_unique<CLumoImgButton>();
+    m_pMaxButton->CreateButton(Rect{m_nWidth - 60, 10, 0, 0}, this, kMaximizeBitmap, IDC_MAXIMIZE);
+    m_pCloseButton = std::make_unique<CLumoImgButton>();
+    m_pCloseButton->CreateButton(Rect{m_nWidth - 28, 8, 0, 0}, this, kCloseBitmap, IDCANCEL);
+    if (m_toolTip.Create(this)) {
+        m_toolTip.AddTool(m_pCloseButton.get(), KivoPlugin::LoadModuleStringOrEmpty(kCloseTip));
+        m_toolTip.AddTool(m_pMaxButton.get(), KivoPlugin::LoadModuleStringOrEmpty(kMaximizeTip));
+    }
+    OnCommandId(IDC_MAXIMIZE, [this] { OnResize(); });
+    OnCommandId(IDC_TITLE, [this] { OnStnClicked(); });
+
+    // Where a modal window goes: over its owner, or over the screen.
+    CenterWindow();
+    PlaceInWorkArea();
+    ForcedSetForegroundWindow(GetSafeHwnd());
+    return true;  // the browser, the first control, takes the focus
+}
+
+void CSignInDialog::CreateBrowser() {
+    m_pWebContext = NewSignInWebContext();
+    GtkWidget* view = webkit_web_view_new_with_context(m_pWebContext);
+    m_browser.Attach(WEBKIT_WEB_VIEW(view));
+    AddChild(view, BrowserRect(m_nWidth, m_nHeight), IDC_BROWSER);
+    Connect(view, "load-changed", G_CALLBACK(OnLoadChangedThunk), this);
+    Connect(view, "load-failed", G_CALLBACK(OnLoadFailedThunk), this);
+    Connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrorsThunk), this);
+    Connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminatedThunk), this);
+}
+
+void CSignInDialog::OnDestroy() {
+    // The view goes with the window; its context, and the engine's processes
+    // with it, right after.
+    m_browser.Detach();
+    if (m_pWebContext != nullptr) {
+        g_object_unref(m_pWebContext);
+        m_pWebContext = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void CSignInDialog::OnLoadChanged(WebKitLoadEvent event) {
+    fprintf(stderr, "DEBUG load %d %s failed=%d pending=%s\n", (int)event, webkit_web_view_get_uri(m_browser.GetView()), (int)m_bLoadFailed, m_pendingReload.c_str());
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            m_bLoadFailed = false;
+            m_failedUri.clear();
+            m_pendingReload.clear();
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            m_bCommitted = m_bCommitted || !m_bLoadFailed;
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            OnDocumentComplete();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CSignInDialog::OnLoadFailed(const char* uri, GError* error) {
+    fprintf(stderr, "DEBUG failed %s %s %d\n", uri, error->message, error->code);
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        return false;  // another load took its place
+    }
+    m_bLoadFailed = true;
+    m_failedUri = uri != nullptr ? uri : "";
+    // Once a page has been shown, the engine's error page tells the user
+    // what went wrong; the sign-in page itself failing ends the window.
+    return !m_bCommitted;
+}
+
+bool CSignInDialog::OnTlsErrors(const char* uri, GTlsCertificate* certificate) {
+    const std::string address = uri != nullptr ? uri : "";
+    const std::string host = UriHost(address);
+    if (!host.empty() && !m_trustedHosts.contains(host) &&
+        CertificateTrustedByCaFile(certificate, address, m_caFile)) {
+        // Issued by one of our extra authorities to this very server: trust
+        // it for this host, in this window, and load the address again.
+        webkit_web_context_allow_tls_certificate_for_host(m_pWebContext, certificate, host.c_str());
+        m_trustedHosts.insert(host);
+        m_pendingReload = address;
+        SetTimer(kReloadTimer, 0);
+        return true;
+    }
+    m_bLoadFailed = true;
+    fprintf(stderr, "DEBUG tls refused %s\n", address.c_str());
+    m_failedUri = address;
+    return !m_bCommitted;
+}
+
+void CSignInDialog::OnTimer(unsigned id) {
+    if (id == kReloadTimer) {
+        KillTimer(kReloadTimer);
+        if (!m_pendingReload.empty() && m_browser.GetView() != nullptr) {
+            webkit_web_view_load_uri(m_browser.GetView(), m_pendingReload.c_str());
+        }
+    }
+}
+
+void CSignInDialog::OnDocumentComplete() {
+    if (!m_pendingReload.empty()) {
+        return;  // the same address comes again, with its certificate trusted
+    }
+    const bool signInPageFailed = m_bLoadFailed && !m_bCommitted;
+    if (m_bLoadFailed && !signInPageFailed) {
+        return;  // the error page that follows reports the address
+    }
+    const std::u16string address =
+        m_bLoadFailed ? generalfns::Utf8ToUtf16(m_failedUri) : get_LocationURL();
+    if (m_checkConnection() == 0) {
+        CLumoMessageDlg message(KivoPlugin::LoadModuleStringOrEmpty(kNetworkFailedString),
+                                kInformationMessage);
+        message.DoModal();
+    } else {
+        DocumentComplete(address);
+    }
+    if (signInPageFailed && !IsEnded()) {
+        EndDialog(kFailed);
+    }
+}
+
+void CSignInDialog::OnLoadChangedThunk(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static_cast<CSignInDialog*>(data)->OnLoadChanged(event);
+}
+
+gboolean CSignInDialog::OnLoadFailedThunk(WebKitWebView*, WebKitLoadEvent, gchar* uri,
+                                          GError* error, gpointer data) {
+    return static_cast<CSignInDialog*>(data)->OnLoadFailed(uri, error);
+}
+
+gboolean CSignInDialog::OnTlsErrorsThunk(WebKitWebView*, gchar* uri, GTlsCertificate* certificate,
+                                         GTlsCertificateFlags, gpointer data) {
+    return static_cast<CSignInDialog*>(data)->OnTlsErrors(uri, certificate);
+}
+
+void CSignInDialog::OnWebProcessTerminatedThunk(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                                gpointer data) {
+    auto* self = static_cast<CSignInDialog*>(data);
+    fprintf(stderr, "DEBUG web process terminated\n");
+    if (!self->IsEnded()) {
+        self->EndDialog(kFailed);  // a blank window could only be closed
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Size
+
+void CSignInDialog::OnResize() {
+    if (!m_bMaximized) {
+        const Rect work = GetWorkArea(GetSafeHwnd());
+        m_nWidth = work.Width;
+        m_nHeight = work.Height;
+    } else {
+        m_nWidth = kRestoredWidth;
+        m_nHeight = kRestoredHeight;
+    }
+    // The controls move first: a window never gets smaller than the
+    // controls in it reach.
+    if (m_pCloseButton != nullptr) {
+        MoveChild(m_pCloseButton->GetSafeHwnd(),
+                  Rect{m_nWidth - 28, 8, m_pCloseButton->GetFrameWidth(),
+                       m_pCloseButton->GetFrameHeight()});
+    }
+    if (m_pMaxButton != nullptr) {
+        MoveChild(m_pMaxButton->GetSafeHwnd(),
+                  Rect{m_nWidth - (m_bMaximized ? 60 : 50), 10, m_pMaxButton->GetFrameWidth(),
+                       m_pMaxButton->GetFrameHeight()});
+    }
+    ApplySize();
+    Invalidate();
+    m_toolTip.UpdateTipText(m_pMaxButton.get(), KivoPlugin::LoadModuleStringOrEmpty(
+                                                    m_bMaximized ? kMaximizeTip : kRestoreTip));
+    m_bMaximized = !m_bMaximized;
+    CenterWindow();
+    PlaceInWorkArea();
+}
+
+void CSignInDialog::ApplySize() {
+    GtkWidget* view = GTK_WIDGET(m_browser.GetView());
+    if (view != nullptr) {
+        MoveChild(view, BrowserRect(m_nWidth, m_nHeight));
+    }
+    SetWindowSize(m_nWidth, m_nHeight);
+    if (view != nullptr) {
+        gtk_widget_grab_focus(view);
+    }
+    // The picture was made for the work area at opening; a larger one since
+    // needs a larger picture.
+    if (m_pBackBuffer == nullptr || m_pBackBuffer->GetWidth() < m_nWidth ||
+        m_pBackBuffer->GetHeight() < m_nHeight) {
+        m_pBackBuffer = CreateBlankBitmap(m_nWidth, m_nHeight);
+    }
+}
+
+// Centring may leave the window partly off the work area, over an owner near
+// its edge or when it is as large as the work area: it is moved inside.
+void CSignInDialog::PlaceInWorkArea() {
+    const Rect work = GetWorkArea(GetSafeHwnd());
+    const Rect r = GetWindowRect();
+    const int x = std::max(work.X, std::min(r.X, work.GetRight() - m_nWidth));
+    const int y = std::max(work.Y, std::min(r.Y, work.GetBottom() - m_nHeight));
+    MoveWindow(x, y);
+}
+
+void CSignInDialog::OnDisplayChange() {
+    m_bMaximized = !m_bMaximized;
+    OnResize();
+    Invalidate();
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void CSignInDialog::OnPaint(CDC& dc) {
+    if (GetSafeHwnd() != nullptr && gtk_widget_get_window(GetSafeHwnd()) != nullptr &&
+        (gdk_window_get_state(gtk_widget_get_window(GetSafeHwnd())) & GDK_WINDOW_STATE_ICONIFIED)) {
+        return;
+    }
+    DoPaint(&dc);
+}
+
+void CSignInDialog::DoPaint(CDC* pDC) {
+    if (m_pBackBuffer == nullptr) {
+        return;
+    }
+    const int grey = CommonUI().Get(1);
+    {
+        Graphics g(*m_pBackBuffer);
+        // A mirrored frame starts one pixel to the left to stay on the
+        // window's edges (the mirroring maps x to width − 1 − x).
+        const Rect frame{IsWindowRTL(GetSafeHwnd()) ? -1 : 0, 0, m_nWidth, m_nHeight};
+        g.FillRectangle(kWhite, frame);
+        {
+            AdjustForRTL rtl(GetSafeHwnd(), &g);
+            PaintTitleBar(g);
+        }
+        g.DrawRectangle(Pen{MakeRgb(grey, grey, grey), 2.0}, frame);
+    }
+    Graphics g(*pDC);
+    ManualRTL rtl(GetSafeHwnd(), &g, pDC);
+    g.DrawImage(*m_pBackBuffer, 0, 0);
+}
+
+void CSignInDialog::PaintTitleBar(Graphics& g) {
+    const Zenta::ICommonUI& ui = CommonUI();
+    const int band = ui.Get(3);
+    const int grey = ui.Get(1);
+    g.FillRectangle(kWhite, Rect{0, 0, m_nWidth, band});
+    g.DrawLine(Pen{MakeRgb(grey, grey, grey), 2.0}, 0, band - 3, m_nWidth, band - 3);
+    if (m_pLogo != nullptr) {
+        g.DrawImage(*m_pLogo, 30, 15);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keys and moving
+
+bool CSignInDialog::PreTranslateKey(const GdkEventKey& event) {
+    if (IsEnterKey(event.keyval)) {
+        // Enter belongs to the page (a form's field, a link): it never ends
+        // the window.
+        gtk_window_propagate_key_event(GTK_WINDOW(GetSafeHwnd()), const_cast<GdkEventKey*>(&event));
+        return true;
+    }
+    if (IsTab(event.keyval) && (event.state & GDK_CONTROL_MASK) != 0) {
+        if (m_pMaxButton != nullptr && m_pMaxButton->GetSafeHwnd() != nullptr) {
+            gtk_widget_grab_focus(m_pMaxButton->GetSafeHwnd());
+        }
+        return true;
+    }
+    return false;  // Escape ends the window with 2, as the close glyph does
+}
+
+int CSignInDialog::OnNcHitTest(Point screen) {
+    const Point client = ScreenToClient(screen);
+    if (client.y >= 0 && client.y < CommonUI().Get(3)) {
+        return HTCAPTION;
+    }
+    return HTCLIENT;
+}
+
+void CSignInDialog::OnStnClicked() {
+    const Point cursor = GetCursorPos();
+    if (m_bDragging) {
+        m_bDragging = false;
+        return;
+    }
+    if (ScreenToClient(cursor).y < CommonUI().Get(3)) {
+        m_ptLast = cursor;
+        SetCapture();
+        m_bDragging = true;
+    }
+}
+
+void CSignInDialog::OnMouseMove(Point client) {
+    if (!m_bDragging) {
+        return;
+    }
+    const Point screen = ClientToScreen(client);
+    if (screen != m_ptLast) {
+        const Rect r = GetWindowRect();
+        MoveWindow(r.X + screen.x - m_ptLast.x, r.Y + screen.y - m_ptLast.y);
+        m_ptLast = screen;
+    }
+}
+
+void CSignInDialog::OnLButtonUp(Point /*client*/) {
+    m_bDragging = false;
+    ReleaseCapture();
+}

@@ -1,0 +1,144 @@
+// The sign-in window both destinations share: the service's sign-in page in
+// an embedded browser under the kit's title band, with maximise/restore and
+// close glyphs. Every page the browser finishes loading goes to
+// DocumentComplete, where a destination decides whether the sign-in is over.
+//
+// The browser is WebKitGTK with website data kept in memory only. Server
+// certificates are checked as everywhere in the plug-ins: the system's
+// authorities plus those of KIVO_CA_FILE; nothing else is ever accepted.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "bitmap.h"
+#include "kivo/plugin_api.h"
+#include "lumo_dialog.h"
+#include "lumo_img_button.h"
+#include "lumo_label.h"
+#include "lumo_tooltip.h"
+#include "toolkit.h"
+
+// The browser control of the window.
+class CExplorer1 {
+public:
+    WebKitWebView* GetView() const { return m_pView; }
+    void Attach(WebKitWebView* view) { m_pView = view; }
+    void Detach() { m_pView = nullptr; }
+    void Navigate(const std::u16string& url);
+    // The address of the page shown; empty before any.
+    std::u16string get_LocationURL() const;
+
+private:
+    WebKitWebView* m_pView = nullptr;  // owned by the window
+};
+
+class CSignInDialog : public CLumoDialog {
+public:
+    static constexpr int kTemplateId = 105;
+    static constexpr int IDC_BROWSER = 1016;
+    static constexpr int IDC_MAXIMIZE = 1021;
+    static constexpr int IDC_TITLE = 1066;
+    static constexpr int kRestoredWidth = 600;
+    static constexpr int kRestoredHeight = 560;
+    // The end code when the window could not open, the sign-in page could
+    // not be loaded or the browser died: the sign-in did not happen, as when
+    // the user closes the window.
+    static constexpr int kFailed = -1;
+
+    // `pAppObj`: the plug-in that opens the window, whose user-interface
+    // language sets the layout (may be null); `pParent`: the host window to
+    // centre over and stay above, 0 for none.
+    CSignInDialog(const KivoPlugin::CPluginAPI* pAppObj, KivoPlugin::WindowHandle pParent);
+    ~CSignInDialog() override;
+
+    // The sign-in address; before DoModal.
+    void SetUrl(const std::u16string& wstrUrl) { m_wstrUrl = wstrUrl; }
+    // The address of the page shown; the failed address when the last page
+    // could not be loaded and the browser shows none.
+    std::u16string get_LocationURL() const;
+
+    // What DocumentComplete's connectivity check asks; the system's by default.
+    void SetConnectionCheck(std::function<int()> check) { m_checkConnection = std::move(check); }
+    // The extra authorities trusted for the pages; KIVO_CA_FILE by default.
+    void SetTrustedCaFile(std::string caFile) { m_caFile = std::move(caFile); }
+
+    WebKitWebView* GetBrowser() const { return m_browser.GetView(); }
+    CLumoImgButton* GetMaxButton() const { return m_pMaxButton.get(); }
+    CLumoImgButton* GetCloseButton() const { return m_pCloseButton.get(); }
+    CLumoLabel* GetTitleLabel() const { return m_pTitleLabel.get(); }
+    const kivo::ui::Bitmap* GetLogo() const { return m_pLogo.get(); }
+    bool IsMaximized() const { return m_bMaximized; }
+    bool IsDragging() const { return m_bDragging; }
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
+    // Where the browser lies in a window `width` × `height`.
+    static kivo::ui::Rect BrowserRect(int width, int height);
+
+protected:
+    // Each page the browser finished loading, with its address (the failed
+    // address when it could not be loaded), once the connection is known to
+    // be there. A destination ends the window here.
+    virtual void DocumentComplete(const std::u16string& address) { (void)address; }
+
+    bool OnInitDialog() override;
+    void OnPaint(kivo::ui::CDC& dc) override;
+    bool PreTranslateKey(const GdkEventKey& event) override;
+    int OnNcHitTest(kivo::ui::Point screen) override;
+    void OnMouseMove(kivo::ui::Point client) override;
+    void OnLButtonUp(kivo::ui::Point client) override;
+    void OnTimer(unsigned id) override;
+    void OnDisplayChange() override;
+    void OnDestroy() override;
+
+    // Maximise or restore, on a click of the maximise/restore glyph.
+    void OnResize();
+
+private:
+    void CreateBrowser();
+    void ApplySize();
+    void PlaceInWorkArea();
+    void DoPaint(kivo::ui::CDC* pDC);
+    void PaintTitleBar(kivo::ui::Graphics& g);
+    void OnStnClicked();
+    void OnLoadChanged(WebKitLoadEvent event);
+    bool OnLoadFailed(const char* uri, GError* error);
+    bool OnTlsErrors(const char* uri, GTlsCertificate* certificate);
+    void OnDocumentComplete();
+
+    static void OnLoadChangedThunk(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean OnLoadFailedThunk(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+    static gboolean OnTlsErrorsThunk(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
+                                     gpointer);
+    static void OnWebProcessTerminatedThunk(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                            gpointer);
+
+    CGdiplusInit m_gdiplus;
+    std::unique_ptr<kivo::ui::Bitmap> m_pBackBuffer;
+    std::unique_ptr<CLumoImgButton> m_pCloseButton;
+    std::unique_ptr<CLumoImgButton> m_pMaxButton;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    std::unique_ptr<kivo::ui::Bitmap> m_pLogo;
+    CLumoToolTip m_toolTip;
+    bool m_bDragging = false;
+    kivo::ui::Point m_ptLast;
+    bool m_bMaximized = false;
+    std::u16string m_wstrUrl;
+    std::unique_ptr<CLumoLabel> m_pTitleLabel;
+    const KivoPlugin::CPluginAPI* m_pAppObj;
+    CExplorer1 m_browser;
+
+    WebKitWebContext* m_pWebContext = nullptr;
+    std::function<int()> m_checkConnection;
+    std::string m_caFile;
+    bool m_bCommitted = false;    // a page has been shown
+    bool m_bLoadFailed = false;   // the current load failed
+    std::string m_failedUri;      // and its address
+    std::string m_pendingReload;  // an address to load again, its certificate now trusted
+    std::set<std::string> m_trustedHosts;
+};
