@@ -1,5 +1,7 @@
 #include "tls_trust.h"
 
+#include <cstdlib>
+
 namespace kivo::ui {
 
 bool CertificateTrustedByCaFile(GTlsCertificate* certificate, const std::string& uri,
@@ -8,7 +10,12 @@ bool CertificateTrustedByCaFile(GTlsCertificate* certificate, const std::string&
         return false;
     }
     GError* error = nullptr;
-    GTlsDatabase* database = g_tls_file_database_new(caFile.c_str(), &error);
+    // GIO takes only an absolute anchor file; the setting may be relative to
+    // the host's working folder, as it is for the plug-ins' own requests.
+    char* absolute = realpath(caFile.c_str(), nullptr);
+    GTlsDatabase* database =
+        g_tls_file_database_new(absolute != nullptr ? absolute : caFile.c_str(), &error);
+    free(absolute);
     if (database == nullptr) {
         g_clear_error(&error);
         return false;

@@ -45,10 +45,10 @@ void Pin(const char* soname) {
     for (const char* name : kToolkitLibraries) {
         Pin(name);
     }
-    for (const char* name : {"libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0",
-                             "libsoup-3.0.so.0", "libthrift-0.17.0.so", "libproxy.so.1",
-                             "libnl-3.so.200", "libnl-route-3.so.200", "libcurl.so.4",
-                             "libssl.so.3", "libcrypto.so.3"}) {
+    for (const char* name :
+         {"libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0", "libsoup-3.0.so.0",
+          "libthrift-0.17.0.so", "libproxy.so.1", "libnl-3.so.200", "libnl-route-3.so.200",
+          "libcurl.so.4", "libssl.so.3", "libcrypto.so.3"}) {
         Pin(name);
     }
 }

@@ -3,7 +3,6 @@
 box-standin over TLS; the windows are read and used through AT-SPI, and the
 stand-in's storage and request log tell what arrived."""
 
-import argparse
 import os
 import pathlib
 import random
@@ -125,22 +124,10 @@ class Suite:
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("cases", nargs="*")
-    args = parser.parse_args()
-    suite = Suite(args.build)
-    cases = args.cases or ["two_files_then_new_versions", "first_upload_refused",
+    return e2e.run_cases(Suite, ["two_files_then_new_versions", "first_upload_refused",
                            "token_expires_and_is_refreshed", "refused_refresh_signs_in_again",
                            "refused_access", "refused_sign_in_keeps_the_files",
-                           "large_file_in_a_session"]
-    for case in cases:
-        before = len(suite.failures)
-        getattr(suite, case)()
-        print("%s %s" % ("ok  " if len(suite.failures) == before else "FAIL", case), flush=True)
-    for f in suite.failures:
-        print("FAIL", f)
-    return 1 if suite.failures else 0
+                           "large_file_in_a_session"])
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 against evernote-standin over TLS; the windows are read and used through
 AT-SPI, and the stand-in's storage and request log tell what arrived."""
 
-import argparse
 import json
 import pathlib
 import subprocess
@@ -160,23 +159,11 @@ class Suite:
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("cases", nargs="*")
-    args = parser.parse_args()
-    suite = Suite(args.build)
-    cases = args.cases or ["three_files", "second_run_reuses_the_sign_in", "service_refusals",
+    return e2e.run_cases(Suite, ["three_files", "second_run_reuses_the_sign_in", "service_refusals",
                            "missing_file_in_the_middle", "refused_or_closed_sign_in",
                            "refused_sign_in_empties_the_list",
                            "cancel_during_the_second_file", "front_panel", "wrong_consumer_secret",
-                           "no_network"]
-    for case in cases:
-        before = len(suite.failures)
-        getattr(suite, case)()
-        print("%s %s" % ("ok  " if len(suite.failures) == before else "FAIL", case), flush=True)
-    for f in suite.failures:
-        print("FAIL", f)
-    return 1 if suite.failures else 0
+                           "no_network"])
 
 
 if __name__ == "__main__":

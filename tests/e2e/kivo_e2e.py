@@ -214,3 +214,21 @@ def dismiss_messages(host, window):
         if not any(message_of(w) == text for w in host.windows()):
             return
         time.sleep(0.05)
+
+
+def run_cases(suite_class, default_cases):
+    """Runs the named cases of a suite (all by default) and reports each; the
+    exit status for the test runner."""
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("cases", nargs="*")
+    args = parser.parse_args()
+    suite = suite_class(args.build)
+    for case in args.cases or default_cases:
+        before = len(suite.failures)
+        getattr(suite, case)()
+        print("%s %s" % ("ok  " if len(suite.failures) == before else "FAIL", case), flush=True)
+    for failure in suite.failures:
+        print("FAIL", failure)
+    return 1 if suite.failures else 0
