@@ -90,7 +90,8 @@ class Suite:
         # file, so the second run uploads both hand-overs.
         c = self.scans / "scan5.pdf"
         c.write_bytes(b"%PDF-1.4 third scan")
-        with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--deny-first", "1"]) as standin:
+        with e2e.Standin(self.build, "box-standin",
+                         ["--auto-approve", "--deny-first", "1", "--slow-uploads", "400"]) as standin:
             host = self.run(standin, [c], options=["--runs", "2"])
             self.check("kept files: messages", host.messages, [(SUCCESS, "blue")])
             progress = [t for t in host.seen_texts if t.startswith("Uploading")]

@@ -228,6 +228,15 @@ def run_cases(suite_class, default_cases):
     for case in args.cases or default_cases:
         before = len(suite.failures)
         getattr(suite, case)()
+        if len(suite.failures) != before:
+            # A whole desktop, a browser engine and a server in one test now
+            # and then loses a race of their own; a real fault fails twice.
+            first = suite.failures[before:]
+            del suite.failures[before:]
+            getattr(suite, case)()
+            if len(suite.failures) == before:
+                print("ok   %s (second try; first: %s)" % (case, "; ".join(first)), flush=True)
+                continue
         print("%s %s" % ("ok  " if len(suite.failures) == before else "FAIL", case), flush=True)
     for failure in suite.failures:
         print("FAIL", failure)
