@@ -24,7 +24,6 @@ constexpr char16_t kTitle[] = u"Orvo Scan";
 constexpr int kLogoBitmap = 108, kCloseBitmap = 109, kMaximizeBitmap = 116;
 constexpr int kServiceNameString = 101, kNetworkFailedString = 103;
 constexpr int kRestoreTip = 126, kMaximizeTip = 127, kCloseTip = 128;
-constexpr unsigned kReloadTimer = 1;
 constexpr unsigned kInformationMessage = 48;
 constexpr Argb kWhite = MakeRgb(255, 255, 255);
 
@@ -74,6 +73,14 @@ CSignInDialog::~CSignInDialog() {
     m_pCloseButton.reset();
     m_pMaxButton.reset();
     m_pTitleLabel.reset();
+}
+
+int CSignInDialog::DoModal() {
+    const int result = CLumoDialog::DoModal();
+    if (result == kFailed && m_strFailure.empty()) {
+        m_strFailure = "no window could be opened";
+    }
+    return result;
 }
 
 std::u16string CSignInDialog::get_LocationURL() const {
@@ -160,12 +167,11 @@ void CSignInDialog::OnDestroy() {
 // Pages
 
 void CSignInDialog::OnLoadChanged(WebKitLoadEvent event) {
-    fprintf(stderr, "DEBUG load %d %s failed=%d pending=%s\n", (int)event, webkit_web_view_get_uri(m_browser.GetView()), (int)m_bLoadFailed, m_pendingReload.c_str());
     switch (event) {
         case WEBKIT_LOAD_STARTED:
             m_bLoadFailed = false;
             m_failedUri.clear();
-            m_pendingReload.clear();
+            m_failedError.clear();
             break;
         case WEBKIT_LOAD_COMMITTED:
             m_bCommitted = m_bCommitted || !m_bLoadFailed;
@@ -179,12 +185,12 @@ void CSignInDialog::OnLoadChanged(WebKitLoadEvent event) {
 }
 
 bool CSignInDialog::OnLoadFailed(const char* uri, GError* error) {
-    fprintf(stderr, "DEBUG failed %s %s %d\n", uri, error->message, error->code);
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         return false;  // another load took its place
     }
     m_bLoadFailed = true;
     m_failedUri = uri != nullptr ? uri : "";
+    m_failedError = error != nullptr ? error->message : "load failed";
     // Once a page has been shown, the engine's error page tells the user
     // what went wrong; the sign-in page itself failing ends the window.
     return !m_bCommitted;
@@ -199,28 +205,23 @@ bool CSignInDialog::OnTlsErrors(const char* uri, GTlsCertificate* certificate) {
         // it for this host, in this window, and load the address again.
         webkit_web_context_allow_tls_certificate_for_host(m_pWebContext, certificate, host.c_str());
         m_trustedHosts.insert(host);
-        m_pendingReload = address;
-        SetTimer(kReloadTimer, 0);
+        m_pendingReload = address;  // once this load has ended
         return true;
     }
     m_bLoadFailed = true;
-    fprintf(stderr, "DEBUG tls refused %s\n", address.c_str());
     m_failedUri = address;
+    m_failedError = "the certificate of " + host + " is not trusted";
     return !m_bCommitted;
-}
-
-void CSignInDialog::OnTimer(unsigned id) {
-    if (id == kReloadTimer) {
-        KillTimer(kReloadTimer);
-        if (!m_pendingReload.empty() && m_browser.GetView() != nullptr) {
-            webkit_web_view_load_uri(m_browser.GetView(), m_pendingReload.c_str());
-        }
-    }
 }
 
 void CSignInDialog::OnDocumentComplete() {
     if (!m_pendingReload.empty()) {
-        return;  // the same address comes again, with its certificate trusted
+        // The failed load is over: the same address again, its certificate
+        // now trusted. Nothing of the failed one can come after this.
+        const std::string address = std::move(m_pendingReload);
+        m_pendingReload.clear();
+        webkit_web_view_load_uri(m_browser.GetView(), address.c_str());
+        return;
     }
     const bool signInPageFailed = m_bLoadFailed && !m_bCommitted;
     if (m_bLoadFailed && !signInPageFailed) {
@@ -236,6 +237,7 @@ void CSignInDialog::OnDocumentComplete() {
         DocumentComplete(address);
     }
     if (signInPageFailed && !IsEnded()) {
+        m_strFailure = "the sign-in page could not be loaded: " + m_failedError;
         EndDialog(kFailed);
     }
 }
@@ -254,11 +256,15 @@ gboolean CSignInDialog::OnTlsErrorsThunk(WebKitWebView*, gchar* uri, GTlsCertifi
     return static_cast<CSignInDialog*>(data)->OnTlsErrors(uri, certificate);
 }
 
-void CSignInDialog::OnWebProcessTerminatedThunk(WebKitWebView*, WebKitWebProcessTerminationReason,
+void CSignInDialog::OnWebProcessTerminatedThunk(WebKitWebView*,
+                                                WebKitWebProcessTerminationReason reason,
                                                 gpointer data) {
     auto* self = static_cast<CSignInDialog*>(data);
-    fprintf(stderr, "DEBUG web process terminated\n");
     if (!self->IsEnded()) {
+        self->m_strFailure = reason == WEBKIT_WEB_PROCESS_CRASHED ? "the web process crashed"
+                             : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                 ? "the web process ran out of memory"
+                                 : "the web process was ended";
         self->EndDialog(kFailed);  // a blank window could only be closed
     }
 }

@@ -56,6 +56,9 @@ public:
     CSignInDialog(const KivoPlugin::CPluginAPI* pAppObj, KivoPlugin::WindowHandle pParent);
     ~CSignInDialog() override;
 
+    // The end code; kFailed also when no window could be opened.
+    int DoModal() override;
+
     // The sign-in address; before DoModal.
     void SetUrl(const std::u16string& wstrUrl) { m_wstrUrl = wstrUrl; }
     // The address of the page shown; the failed address when the last page
@@ -72,6 +75,8 @@ public:
     CLumoImgButton* GetCloseButton() const { return m_pCloseButton.get(); }
     CLumoLabel* GetTitleLabel() const { return m_pTitleLabel.get(); }
     const kivo::ui::Bitmap* GetLogo() const { return m_pLogo.get(); }
+    // Why the window ended with kFailed (no address in it); empty otherwise.
+    const std::string& GetFailureReason() const { return m_strFailure; }
     bool IsMaximized() const { return m_bMaximized; }
     bool IsDragging() const { return m_bDragging; }
     int GetWidth() const { return m_nWidth; }
@@ -91,7 +96,6 @@ protected:
     int OnNcHitTest(kivo::ui::Point screen) override;
     void OnMouseMove(kivo::ui::Point client) override;
     void OnLButtonUp(kivo::ui::Point client) override;
-    void OnTimer(unsigned id) override;
     void OnDisplayChange() override;
     void OnDestroy() override;
 
@@ -139,6 +143,8 @@ private:
     bool m_bCommitted = false;    // a page has been shown
     bool m_bLoadFailed = false;   // the current load failed
     std::string m_failedUri;      // and its address
+    std::string m_failedError;    // and why, without the address
     std::string m_pendingReload;  // an address to load again, its certificate now trusted
+    std::string m_strFailure;
     std::set<std::string> m_trustedHosts;
 };

@@ -208,7 +208,8 @@ TEST_F(SignInWindow, EvernoteEndsOnTheCallbackItWasRedirectedTo) {
         server.Answer("/OAuth.action", Redirect(server.Url(c.callback)));
         server.Answer("/Home.action", Page("<p>Signed in</p>"));
         WatchedEvernote dialog(nullptr, 0);
-        EXPECT_EQ(RunOn(dialog, server.Url("/OAuth.action?oauth_token=T1")), 1);
+        EXPECT_EQ(RunOn(dialog, server.Url("/OAuth.action?oauth_token=T1")), 1)
+            << dialog.GetFailureReason();
         EXPECT_EQ(dialog.pages, std::vector<std::string>{server.Url(c.callback)});
         EXPECT_EQ(Utf8(dialog.GetResponseURL()), c.verifier ? server.Url(c.callback) : "");
     }
@@ -222,7 +223,7 @@ TEST_F(SignInWindow, EvernoteStaysOpenOnOtherPages) {
         PumpFor(300);
         EXPECT_FALSE(dialog.IsEnded());
     });
-    EXPECT_EQ(code, -2);
+    EXPECT_EQ(code, -2) << dialog.GetFailureReason();
     EXPECT_TRUE(dialog.GetResponseURL().empty());
 }
 
@@ -244,7 +245,8 @@ TEST_F(SignInWindow, BoxEndsWithTheDecisionOnItsRedirectAddress) {
         server.Answer("/api/oauth2/authorize", Redirect(server.Url("/oauth2/" + c.query)));
         server.Answer("/oauth2/", Page("<p>Back at the application</p>"));
         WatchedBox dialog(nullptr, 0, server.Url("/oauth2/"), "TOKEN");
-        EXPECT_EQ(RunOn(dialog, server.Url("/api/oauth2/authorize?response_type=code")), c.code);
+        EXPECT_EQ(RunOn(dialog, server.Url("/api/oauth2/authorize?response_type=code")), c.code)
+            << dialog.GetFailureReason();
         EXPECT_EQ(Utf8(dialog.GetAuthCode()), c.authCode);
     }
 }
@@ -394,7 +396,8 @@ private:
         for (GList* l = windows; l != nullptr; l = l->next) {
             GtkWidget* w = GTK_WIDGET(l->data);
             if (w == self->m_signIn || !gtk_widget_get_mapped(w) ||
-                !gtk_window_get_modal(GTK_WINDOW(w)) || g_object_get_data(G_OBJECT(w), "answered")) {
+                !gtk_window_get_modal(GTK_WINDOW(w)) ||
+                g_object_get_data(G_OBJECT(w), "answered")) {
                 continue;
             }
             g_object_set_data(G_OBJECT(w), "answered", w);
@@ -452,12 +455,15 @@ TEST_F(SignInWindow, PagesThatCannotBeTrustedOrReachedEndTheWindow) {
         std::string url;
         std::optional<std::string> caFile;  // instead of KIVO_CA_FILE
         int code;
+        const char* reason;  // in the failure reason
     };
     const Case cases[] = {
-        {"certificate of the test CA", server.Url("/page"), std::nullopt, -2},
-        {"certificate for another address", otherAddress.Url("/page"), std::nullopt, -1},
-        {"authority not trusted", server.Url("/page"), std::string(), -1},
-        {"nothing listening", nobody, std::nullopt, -1},
+        {"certificate of the test CA", server.Url("/page"), std::nullopt, -2, ""},
+        {"certificate for another address", otherAddress.Url("/page"), std::nullopt, -1,
+         "certificate of 127.0.0.2 is not trusted"},
+        {"authority not trusted", server.Url("/page"), std::string(), -1,
+         "certificate of 127.0.0.1 is not trusted"},
+        {"nothing listening", nobody, std::nullopt, -1, "could not be loaded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -469,7 +475,10 @@ TEST_F(SignInWindow, PagesThatCannotBeTrustedOrReachedEndTheWindow) {
             PumpUntil([&] { return !dialog.pages.empty() || dialog.IsEnded(); }, 10000);
             PumpFor(200);
         });
-        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(code, c.code) << dialog.GetFailureReason();
+        EXPECT_NE(dialog.GetFailureReason().find(c.reason), std::string::npos)
+            << dialog.GetFailureReason();
+        EXPECT_EQ(dialog.GetFailureReason().find("/page"), std::string::npos) << "no address";
         EXPECT_EQ(dialog.pages, std::vector<std::string>{c.url}) << "the decision still sees it";
     }
     EXPECT_TRUE(otherAddress.Requests().empty()) << "no request over an untrusted connection";
@@ -484,6 +493,7 @@ TEST_F(SignInWindow, ABrowserThatDiesEndsTheWindow) {
                         webkit_web_view_terminate_web_process(dialog.GetBrowser());
                     }),
               CSignInDialog::kFailed);
+    EXPECT_EQ(dialog.GetFailureReason(), "the web process was ended");
 }
 
 TEST_F(SignInWindow, WritesNothingToDisk) {
@@ -525,6 +535,7 @@ TEST(NoDisplay, TheSignInWindowReportsThatItCouldNotOpen) {
     KivoPlugin::CKivoEvernoteDlg evernote(nullptr, 0);
     evernote.SetUrl(u"https://127.0.0.1:9/OAuth.action");
     EXPECT_EQ(evernote.DoModal(), CSignInDialog::kFailed);
+    EXPECT_EQ(evernote.GetFailureReason(), "no window could be opened");
     EXPECT_TRUE(evernote.GetResponseURL().empty());
     KivoPlugin::CKivoBoxDlg box(nullptr, 0, "https://127.0.0.1:9/oauth2/", "TOKEN");
     box.SetUrl(u"https://127.0.0.1:9/api/oauth2/authorize");
