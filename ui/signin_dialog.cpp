@@ -25,6 +25,7 @@ constexpr int kLogoBitmap = 108, kCloseBitmap = 109, kMaximizeBitmap = 116;
 constexpr int kServiceNameString = 101, kNetworkFailedString = 103;
 constexpr int kRestoreTip = 126, kMaximizeTip = 127, kCloseTip = 128;
 constexpr unsigned kInformationMessage = 48;
+constexpr int kTrustAttempts = 5;
 constexpr Argb kWhite = MakeRgb(255, 255, 255);
 
 bool IsRightToLeftDisplayLanguage() {
@@ -199,18 +200,23 @@ bool CSignInDialog::OnLoadFailed(const char* uri, GError* error) {
 bool CSignInDialog::OnTlsErrors(const char* uri, GTlsCertificate* certificate) {
     const std::string address = uri != nullptr ? uri : "";
     const std::string host = UriHost(address);
-    if (!host.empty() && !m_trustedHosts.contains(host) &&
-        CertificateTrustedByCaFile(certificate, address, m_caFile)) {
+    const bool trusted =
+        !host.empty() && CertificateTrustedByCaFile(certificate, address, m_caFile);
+    // The engine hears of the exception on its own channel, which a load
+    // started at once can overtake: a trusted certificate may be refused a
+    // few times more. Never for good, though.
+    if (trusted && m_trustAttempts[host] < kTrustAttempts) {
         // Issued by one of our extra authorities to this very server: trust
         // it for this host, in this window, and load the address again.
         webkit_web_context_allow_tls_certificate_for_host(m_pWebContext, certificate, host.c_str());
-        m_trustedHosts.insert(host);
+        ++m_trustAttempts[host];
         m_pendingReload = address;  // once this load has ended
         return true;
     }
     m_bLoadFailed = true;
     m_failedUri = address;
-    m_failedError = "the certificate of " + host + " is not trusted";
+    m_failedError = trusted ? "the browser kept refusing the certificate of " + host
+                            : "the certificate of " + host + " is not trusted";
     return !m_bCommitted;
 }
 

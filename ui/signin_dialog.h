@@ -11,8 +11,8 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "bitmap.h"
@@ -146,5 +146,5 @@ private:
     std::string m_failedError;    // and why, without the address
     std::string m_pendingReload;  // an address to load again, its certificate now trusted
     std::string m_strFailure;
-    std::set<std::string> m_trustedHosts;
+    std::map<std::string, int> m_trustAttempts;  // per host, certificates trusted so far
 };
