@@ -129,11 +129,12 @@ CURLcode ApplyProxyPolicy(CURL* curl, std::string_view url) {
 }
 
 CURLcode ApplyTimeouts(CURL* curl, const ConnectionOptions& options) {
-    // Below one byte a second for the whole stall time counts as no progress.
+    // Below the low-speed limit for the whole stall time counts as stalled, so
+    // a server that trickles a byte now and then cannot hold the request.
     // libcurl averages the speed over the last five seconds, so a stall right
     // after data moved is noticed up to five seconds late.
     return SetAll(curl, Opt(CURLOPT_CONNECTTIMEOUT, options.connectTimeout),
-                  Opt(CURLOPT_LOW_SPEED_LIMIT, 1L),
+                  Opt(CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimit),
                   Opt(CURLOPT_LOW_SPEED_TIME, options.stallTimeout));
 }
 

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include "http_limits.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,8 @@ namespace kivo::net {
 struct ConnectionOptions {
     std::string caFile;        // extra trusted CAs (PEM) on top of the system store; empty: none
     long connectTimeout = 60;  // seconds, TLS handshake included
-    long stallTimeout = 30;    // seconds without progress while sending or receiving
+    long stallTimeout = 30;    // seconds below the low-speed limit while sending or receiving
+    long lowSpeedLimit = kLowSpeedBytesPerSecond;  // bytes a second
 
     // What the plug-ins use: the CA file from the settings, the default time-outs.
     static ConnectionOptions FromSettings();

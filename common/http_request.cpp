@@ -12,16 +12,41 @@ using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using CurlHeaders = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using CurlMime = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
 
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+struct Collector {
+    HttpResponse* response;
+    std::size_t maxBody;
+    std::size_t headerBytes = 0;
+};
+
+// These run inside libcurl: nothing may unwind through it, so a failure
+// (a reply past its limit, no memory) ends the transfer with an error instead.
+size_t CollectBody(char* data, size_t size, size_t count, void* user) try {
+    auto* collector = static_cast<Collector*>(user);
+    std::string& body = collector->response->body;
+    const std::size_t n = size * count;
+    if (n > collector->maxBody - body.size()) {
+        collector->response->tooLarge = true;
+        return 0;
+    }
+    body.append(data, n);
+    return n;
+} catch (...) {
+    return 0;
 }
 
-size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
-    std::string line(data, size * count);
-    auto* headers = static_cast<std::map<std::string, std::string>*>(user);
+size_t CollectHeader(char* data, size_t size, size_t count, void* user) try {
+    auto* collector = static_cast<Collector*>(user);
+    const std::size_t n = size * count;
+    std::string line(data, n);
+    auto* headers = &collector->response->headers;
     if (line.starts_with("HTTP/")) {
         headers->clear();  // a new response (after 100 Continue)
+        collector->headerBytes = 0;
+    }
+    collector->headerBytes += n;
+    if (collector->headerBytes > kHeaderBlockLimit) {
+        collector->response->tooLarge = true;
+        return 0;
     }
     std::size_t colon = line.find(':');
     if (colon != std::string::npos) {
@@ -33,7 +58,9 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
         value.erase(value.find_last_not_of(" \t\r\n") + 1);
         (*headers)[name] = value;
     }
-    return size * count;
+    return n;
+} catch (...) {
+    return 0;
 }
 
 }  // namespace
@@ -91,12 +118,21 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
+    Collector collector{&response, request.maxReplyBytes};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CollectBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &collector);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &collector);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, request.timeLimitSeconds);
 
     CURLcode result = curl_easy_perform(h);
+    if (response.tooLarge) {
+        response.status = 0;
+        response.body.clear();
+        response.headers.clear();
+        response.error = "The server's reply was larger than expected.";
+        return response;
+    }
     if (result != CURLE_OK) {
         // The error buffer names the peer, never a header or a body, so no
         // token can end up in the text.

@@ -1,12 +1,16 @@
 // One request over libcurl with the plug-ins' TLS, proxy and time-out policy,
 // for the outside components (the Evernote service transport, the Box
 // uploader). A fresh handle per request: nothing is shared between requests.
+// Every request is bounded: its reply body by `maxReplyBytes`, its header
+// block by kHeaderBlockLimit, its whole duration by `timeLimitSeconds`, and a
+// stalled transfer by the connection options' low-speed limit.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "http_limits.h"
 #include "http_policy.h"
 
 namespace kivo::net {
@@ -26,6 +30,8 @@ struct HttpRequest {
     std::vector<std::string> headers;  // "Name: value"
     std::string body;
     std::vector<FormPart> form;  // when not empty: a multipart body, parts in this order
+    std::size_t maxReplyBytes = kSmallReplyLimit;  // a longer reply fails the request
+    long timeLimitSeconds = kShortRequestSeconds;  // the whole request, connection included
 };
 
 struct HttpResponse {
@@ -33,6 +39,7 @@ struct HttpResponse {
     std::string body;
     std::map<std::string, std::string> headers;  // names in lower case
     std::string error;                           // why there was no reply
+    bool tooLarge = false;  // the reply went past a limit and was dropped (status 0)
 };
 
 HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options);

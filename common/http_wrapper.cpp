@@ -131,6 +131,8 @@ std::uint32_t CHttpWrapper::Perform(const std::u16string& wsVerb, const std::u16
     m_headerStatus = 0;
     m_bHeadersComplete = false;
     m_bHaveReply = false;
+    m_bReplyTooLarge = false;
+    m_headerBytes = 0;
 
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
@@ -150,6 +152,8 @@ std::uint32_t CHttpWrapper::Perform(const std::u16string& wsVerb, const std::u16
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
     set(CURLOPT_HEADERFUNCTION, &CHttpWrapper::OnHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    // Only token requests go through here: small replies, quickly.
+    set(CURLOPT_TIMEOUT, kivo::net::kShortRequestSeconds);
     if (rc != CURLE_OK) {
         SetLastErrorFromCurl(rc, nullptr);
         StoreError();
@@ -167,13 +171,18 @@ std::uint32_t CHttpWrapper::Perform(const std::u16string& wsVerb, const std::u16
 
     rc = curl_easy_perform(curl);
     if (rc != CURLE_OK && !m_bHeadersComplete) {
-        SetLastErrorFromCurl(rc, m_curlError);
+        if (m_bReplyTooLarge) {
+            SetLastErrorText("The server's reply was larger than expected.");
+        } else {
+            SetLastErrorFromCurl(rc, m_curlError);
+        }
         StoreError();
         return 0;
     }
     if (rc != CURLE_OK) {
         // The status arrived; only the body is broken, which the reader learns.
-        m_bodyError = kivo::net::DescribeCurlError(rc, m_curlError);
+        m_bodyError = m_bReplyTooLarge ? std::string("The server's reply was larger than expected.")
+                                       : kivo::net::DescribeCurlError(rc, m_curlError);
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -296,14 +305,30 @@ bool CHttpWrapper::GetResponseStream(std::u16string& wsResponse) {
     return true;
 }
 
-std::size_t CHttpWrapper::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<CHttpWrapper*>(self)->m_responseBody.append(data, size * count);
-    return size * count;
+// Both run inside libcurl: nothing may unwind through it, and a reply past
+// its limit ends the transfer (libcurl then reports a write error).
+std::size_t CHttpWrapper::OnBody(char* data, std::size_t size, std::size_t count, void* self) try {
+    auto* wrapper = static_cast<CHttpWrapper*>(self);
+    const std::size_t n = size * count;
+    if (n > kivo::net::kSmallReplyLimit - wrapper->m_responseBody.size()) {
+        wrapper->m_bReplyTooLarge = true;
+        return 0;
+    }
+    wrapper->m_responseBody.append(data, n);
+    return n;
+} catch (...) {
+    return 0;
 }
 
-std::size_t CHttpWrapper::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+std::size_t CHttpWrapper::OnHeader(char* data, std::size_t size, std::size_t count,
+                                   void* self) try {
     auto* wrapper = static_cast<CHttpWrapper*>(self);
     std::string_view line(data, size * count);
+    wrapper->m_headerBytes += line.size();
+    if (wrapper->m_headerBytes > kivo::net::kHeaderBlockLimit) {
+        wrapper->m_bReplyTooLarge = true;
+        return 0;
+    }
     if (line.starts_with("HTTP/")) {
         // A new header block: an interim 1xx reply, or the final one.
         std::size_t space = line.find(' ');
@@ -315,4 +340,6 @@ std::size_t CHttpWrapper::OnHeader(char* data, std::size_t size, std::size_t cou
         wrapper->m_bHeadersComplete = wrapper->m_headerStatus >= 200;
     }
     return size * count;
+} catch (...) {
+    return 0;
 }

@@ -96,7 +96,9 @@ private:
     long m_headerStatus = 0;          // status line of the reply being read
     bool m_bHeadersComplete = false;  // the final (non-1xx) header block has ended
     bool m_bHaveReply = false;
-    std::string m_bodyError;  // why the body was cut off after the headers
+    std::string m_bodyError;        // why the body was cut off after the headers
+    bool m_bReplyTooLarge = false;  // the reply went past its limit
+    std::size_t m_headerBytes = 0;
     // Last, so it goes first: it points at the header list and the buffers above.
     std::unique_ptr<CURL, CurlDeleter> m_hRequest;
 };

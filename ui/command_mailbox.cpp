@@ -60,7 +60,11 @@ gboolean CommandMailbox::Dispatch(gpointer data) {
                 break;  // a command before this one closed the window
             }
         }
-        self->m_handler(c.id, c.param);
+        // Called from GLib: an exception may not unwind into its frames.
+        try {
+            self->m_handler(c.id, c.param);
+        } catch (...) {
+        }
     }
     return G_SOURCE_REMOVE;
 }

@@ -42,7 +42,12 @@ gboolean DrainQueue(gpointer) {
         q.sourcePending = false;
     }
     for (auto& task : batch) {
-        task();
+        // GLib's frames sit below us: an exception may not unwind into them.
+        // A task that needs its outcome catches for itself (RunOnHostThread).
+        try {
+            task();
+        } catch (...) {
+        }
     }
     return G_SOURCE_REMOVE;
 }

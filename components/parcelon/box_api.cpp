@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 
 namespace parcelon {
@@ -11,6 +12,9 @@ using nlohmann::json;
 namespace {
 
 std::optional<json> ParseJson(const std::string& body) {
+    if (JsonNestingDepth(body) > kMaxReplyDepth) {
+        return std::nullopt;
+    }
     json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) {
         return std::nullopt;
@@ -23,7 +27,65 @@ std::string StringMember(const json& object, const char* name) {
     return (it != object.end() && it->is_string()) ? it->get<std::string>() : std::string();
 }
 
+bool AllOf(const std::string& text, std::size_t maxLength, bool (*allowed)(char)) {
+    return !text.empty() && text.size() <= maxLength &&
+           std::all_of(text.begin(), text.end(), allowed);
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsAlnum(char c) {
+    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsPrintableAscii(char c) {
+    return c > ' ' && c < 0x7f;
+}
+
+std::optional<std::uint64_t> UnsignedMember(const json& object, const char* name) {
+    auto it = object.find(name);
+    if (it == object.end() || !it->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    return it->get<std::uint64_t>();
+}
+
 }  // namespace
+
+std::size_t JsonNestingDepth(const std::string& body) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : body) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+bool IsBoxFileId(const std::string& id) {
+    return AllOf(id, 32, IsDigit);
+}
+
+bool IsBoxSessionId(const std::string& id) {
+    return AllOf(id, 64, IsAlnum);
+}
 
 BoxError ParseBoxError(long status, const std::string& body) {
     BoxError error{status, {}, {}};
@@ -60,7 +122,7 @@ std::optional<std::string> ConflictingFileId(const std::string& body) {
         return std::nullopt;
     }
     std::string id = StringMember(file, "id");
-    if (id.empty()) {
+    if (!IsBoxFileId(id)) {
         return std::nullopt;
     }
     return id;
@@ -125,35 +187,45 @@ std::optional<UploadSession> ParseUploadSession(const std::string& body) {
     if (!value || !value->is_object()) {
         return std::nullopt;
     }
-    UploadSession session{StringMember(*value, "id"), 0};
-    auto part = value->find("part_size");
-    if (part != value->end() && part->is_number_unsigned()) {
-        session.partSize = part->get<std::uint64_t>();
-    }
-    if (session.id.empty() || session.partSize == 0) {
+    UploadSession session{StringMember(*value, "id"),
+                          UnsignedMember(*value, "part_size").value_or(0)};
+    if (!IsBoxSessionId(session.id) || session.partSize < kMinPartSize ||
+        session.partSize > kMaxPartSize) {
         return std::nullopt;
     }
     return session;
 }
 
-std::optional<std::string> ParsePartRecord(const std::string& body) {
+std::optional<PartRecord> ParsePartRecord(const std::string& body) {
     auto value = ParseJson(body);
     if (!value || !value->is_object()) {
         return std::nullopt;
     }
     auto part = value->find("part");
-    if (part == value->end() || !part->is_object() || StringMember(*part, "part_id").empty()) {
+    if (part == value->end() || !part->is_object()) {
         return std::nullopt;
     }
-    return part->dump();
+    PartRecord record{StringMember(*part, "part_id"), 0, 0, StringMember(*part, "sha1")};
+    auto offset = UnsignedMember(*part, "offset");
+    auto size = UnsignedMember(*part, "size");
+    if (!AllOf(record.partId, 64, IsAlnum) || !AllOf(record.sha1, 128, IsPrintableAscii) ||
+        !offset || !size) {
+        return std::nullopt;
+    }
+    record.offset = *offset;
+    record.size = *size;
+    return record;
 }
 
-std::string CommitBody(const std::vector<std::string>& partRecords) {
-    json parts = json::array();
-    for (const std::string& record : partRecords) {
-        parts.push_back(json::parse(record));
+std::string CommitBody(const std::vector<PartRecord>& parts) {
+    json list = json::array();
+    for (const PartRecord& part : parts) {
+        list.push_back(json{{"part_id", part.partId},
+                            {"offset", part.offset},
+                            {"size", part.size},
+                            {"sha1", part.sha1}});
     }
-    return json{{"parts", parts}}.dump();
+    return json{{"parts", list}}.dump();
 }
 
 std::string ContentRange(std::uint64_t offset, std::uint64_t length, std::uint64_t total) {
@@ -184,10 +256,24 @@ RetryDecision DecideRetry(long status, const std::string& retryAfter, int repeat
         return {};
     }
     std::optional<int> wait = ParseRetryAfter(retryAfter);
-    if (!wait || waitedSeconds + *wait > budgetSeconds) {
+    // Subtracting keeps the comparison free of overflow for any header value.
+    if (!wait || waitedSeconds < 0 || waitedSeconds > budgetSeconds ||
+        *wait > budgetSeconds - waitedSeconds) {
         return {};
     }
     return {true, *wait};
+}
+
+std::optional<int> DecideCommitWait(long status, const std::string& retryAfter, int waitedSeconds,
+                                    int budgetSeconds) {
+    if (status != 202 || waitedSeconds < 0 || waitedSeconds > budgetSeconds) {
+        return std::nullopt;
+    }
+    int wait = std::max(1, ParseRetryAfter(retryAfter).value_or(1));
+    if (wait > budgetSeconds - waitedSeconds) {
+        return std::nullopt;
+    }
+    return wait;
 }
 
 }  // namespace parcelon

@@ -23,7 +23,8 @@ struct BoxError {
 BoxError ParseBoxError(long status, const std::string& body);
 
 // The id of the file that holds the name already (a 409 item_name_in_use
-// reply), with "conflicts" given as an object or as an array.
+// reply), with "conflicts" given as an object or as an array; only an id of
+// Box's form.
 std::optional<std::string> ConflictingFileId(const std::string& body);
 
 struct TokenPair {
@@ -43,28 +44,60 @@ std::string AttributesForNewVersion(const std::string& name);  // {"name":…}
 std::string SessionForNewFile(const std::string& name, std::uint64_t size);
 std::string SessionForNewVersion(std::uint64_t size);
 
+// Replies nested deeper than this are refused unread: Box's own go four or
+// five levels deep, and a deeper one could only exhaust the stack.
+constexpr std::size_t kMaxReplyDepth = 32;
+
+// How deep `body` nests arrays and objects (brackets inside strings do not count).
+std::size_t JsonNestingDepth(const std::string& body);
+
+// Box hands out 8 MiB parts (larger ones for very large files); a part size
+// outside this range would mean a request per byte or a file in memory.
+constexpr std::uint64_t kMinPartSize = 1ull << 20;
+constexpr std::uint64_t kMaxPartSize = 128ull << 20;
+
+// Ids go into request paths that carry the bearer token, so only Box's own
+// forms pass: file ids are digits, session and part ids letters and digits.
+bool IsBoxFileId(const std::string& id);
+bool IsBoxSessionId(const std::string& id);
+
 struct UploadSession {
     std::string id;
     std::uint64_t partSize = 0;
 };
+// Nothing unless the id has Box's form and the part size is within range.
 std::optional<UploadSession> ParseUploadSession(const std::string& body);
 
-// The part record of a part upload's reply, as JSON text for the commit.
-std::optional<std::string> ParsePartRecord(const std::string& body);
-std::string CommitBody(const std::vector<std::string>& partRecords);
+// What the commit must repeat of each uploaded part.
+struct PartRecord {
+    std::string partId;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::string sha1;
+    bool operator==(const PartRecord&) const = default;
+};
+std::optional<PartRecord> ParsePartRecord(const std::string& body);
+std::string CommitBody(const std::vector<PartRecord>& parts);
 
 // "bytes lo-hi/total"
 std::string ContentRange(std::uint64_t offset, std::uint64_t length, std::uint64_t total);
 
 // Whether to wait and repeat a request, and how long, given what was already
 // waited: only 429 and 503 with a Retry-After of whole seconds, at most three
-// repeats and at most `budgetSeconds` in all.
+// repeats and at most `budgetSeconds` in all (whatever the header says).
 struct RetryDecision {
     bool retry = false;
     int waitSeconds = 0;
 };
 RetryDecision DecideRetry(long status, const std::string& retryAfter, int repeatsSoFar,
                           int waitedSeconds, int budgetSeconds = 60);
+
+// How long to wait before committing again after a commit reply: only on 202
+// (Box still assembling the parts), at least a second a round so a server that
+// keeps saying "now" still runs out of the budget; nothing once the budget
+// would be passed.
+std::optional<int> DecideCommitWait(long status, const std::string& retryAfter, int waitedSeconds,
+                                    int budgetSeconds = 60);
 
 // Seconds of a Retry-After header given in whole seconds; nothing otherwise.
 std::optional<int> ParseRetryAfter(const std::string& value);

@@ -101,6 +101,7 @@ private:
         request.method = "POST";
         request.url = m_config.endpoints.apiBase + "/oauth2/token";
         request.headers = {"Content-Type: application/x-www-form-urlencoded"};
+        request.maxReplyBytes = kivo::net::kSmallReplyLimit;
         request.body = FormEncode({{"grant_type", "refresh_token"},
                                    {"refresh_token", m_outcome.tokens.refreshToken},
                                    {"client_id", m_request.clientId},
@@ -160,6 +161,8 @@ private:
             request.method = "POST";
             request.url = url;
             request.headers = {"Content-MD5: " + *sha1};
+            request.maxReplyBytes = kivo::net::kUploadReplyLimit;
+            request.timeLimitSeconds = kivo::net::TransferSecondsFor(m_size);
             // The attributes must come before the file, or Box refuses the upload.
             request.form = {{"attributes", attributes, "", ""},
                             {"file", "", m_request.filePath, m_request.fileName}};
@@ -186,6 +189,7 @@ private:
         request.url = std::move(url);
         request.headers = {"Content-Type: application/json"};
         request.body = std::move(body);
+        request.maxReplyBytes = kivo::net::kUploadReplyLimit;
         return request;
     }
 
@@ -231,7 +235,7 @@ private:
             return Failed(NoReply("file_unreadable", "The file could not be read."));
         }
         Sha1 whole;
-        std::vector<std::string> parts;
+        std::vector<PartRecord> parts;
         for (std::uint64_t offset = 0; offset < m_size;) {
             // One part in memory at a time.
             std::string part(static_cast<std::size_t>(std::min(session.partSize, m_size - offset)),
@@ -248,10 +252,12 @@ private:
             request.headers = {"Content-Type: application/octet-stream",
                                "Content-Range: " + ContentRange(offset, part.size(), m_size),
                                "Digest: sha=" + ToBase64(partSha.Final())};
+            request.maxReplyBytes = kivo::net::kUploadReplyLimit;
+            request.timeLimitSeconds = kivo::net::TransferSecondsFor(part.size());
             offset += part.size();
             request.body = std::move(part);
             HttpResponse response = Send(std::move(request));
-            std::optional<std::string> record;
+            std::optional<PartRecord> record;
             if (response.status == 200) {
                 record = ParsePartRecord(response.body);
             }
@@ -275,14 +281,14 @@ private:
             if (response.status == 201) {
                 return true;
             }
-            // At least a second a round, so a server that keeps saying "now"
-            // still runs out of the budget.
-            int wait = std::max(1, ParseRetryAfter(response.headers["retry-after"]).value_or(1));
-            if (response.status != 202 || waited + wait > m_config.retryBudgetSeconds) {
+            std::optional<int> wait =
+                DecideCommitWait(response.status, response.headers["retry-after"], waited,
+                                 m_config.retryBudgetSeconds);
+            if (!wait) {
                 return FailedAfterSend(response);
             }
-            waited += wait;
-            m_config.sleep(wait);
+            waited += *wait;
+            m_config.sleep(*wait);
         }
     }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "generalfns.h"
+#include "http_request.h"
 #include "http_wrapper.h"
 #include "test_https_server.h"
 
@@ -438,4 +439,71 @@ TEST_F(HttpClient, NoSecretInAnyErrorText) {
         EXPECT_EQ(text.find(secret), std::string::npos) << c.what << ": " << text;
     }
     EXPECT_EQ(proxy.Tunnels().size(), 1u);
+}
+
+// What a server may send is bounded: the body and header block by size, the
+// whole request by time, and a trickle by the low-speed limit. Each case
+// failed before the bounds existed (the reply was taken whole, or waited for).
+TEST_F(HttpClient, RepliesAreBoundedInSizeAndTime) {
+    TestHttpServer server;
+    HeaderList manyHeaders;
+    for (int i = 0; i < 2000; ++i) {
+        manyHeaders.emplace_back("X-Filler-" + std::to_string(i), std::string(40, 'h'));
+    }
+    CannedReply trickle = Reply(200, std::string(1000, 't'));
+    trickle.trickle = 300ms;  // about three bytes a second: once enough to count as progress
+    server.Answer("/fits", Reply(200, std::string(1000, 'a')));
+    server.Answer("/one-over", Reply(200, std::string(1001, 'b')));
+    server.Answer("/huge", Reply(200, std::string(16 << 20, 'c')));
+    server.Answer("/headers", Reply(200, "x", manyHeaders));
+    server.Answer("/late", Reply(200, "late", {}, 3s));
+    server.Answer("/trickle", trickle);
+
+    struct Case {
+        const char* path;
+        std::size_t maxReplyBytes;
+        long timeLimitSeconds;
+        bool succeeds;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"/fits", 1000, 30, true, false},
+        {"/one-over", 1000, 30, false, true},
+        {"/huge", kivo::net::kSmallReplyLimit, 30, false, true},
+        {"/headers", 1 << 30, 30, false, true},
+        {"/late", 1 << 20, 1, false, false},
+        {"/trickle", 1 << 20, 30, false, false},
+    };
+    auto options = Trusting();
+    options.stallTimeout = 2;
+    for (const Case& c : cases) {
+        kivo::net::HttpRequest request;
+        request.url = server.Url(c.path);
+        request.maxReplyBytes = c.maxReplyBytes;
+        request.timeLimitSeconds = c.timeLimitSeconds;
+        auto start = std::chrono::steady_clock::now();
+        kivo::net::HttpResponse response = kivo::net::Perform(request, options);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.path;
+        EXPECT_EQ(response.status == 200, c.succeeds) << c.path << " " << response.error;
+        EXPECT_EQ(response.tooLarge, c.tooLarge) << c.path;
+        if (!c.succeeds) {
+            EXPECT_TRUE(response.body.empty()) << c.path;
+            EXPECT_FALSE(response.error.empty()) << c.path;
+        }
+    }
+}
+
+TEST_F(HttpClient, TokenRepliesAreBoundedToo) {
+    TestHttpServer server;
+    server.Answer("/token", Reply(200, std::string(kivo::net::kSmallReplyLimit + 1, 'x')));
+    server.Answer("/small", Reply(200, std::string(kivo::net::kSmallReplyLimit, 'y')));
+    CHttpWrapper big(0, Trusting());
+    EXPECT_EQ(Get(big, server.Url("/token")), 200u);
+    std::u16string text = u"untouched";
+    EXPECT_FALSE(big.GetResponseStream(text));
+    EXPECT_EQ(text, u"untouched");
+    ExpectFailureText(big, "larger than expected");
+    CHttpWrapper fits(0, Trusting());
+    EXPECT_EQ(Get(fits, server.Url("/small")), 200u);
+    EXPECT_EQ(Body(fits).size(), kivo::net::kSmallReplyLimit);
 }

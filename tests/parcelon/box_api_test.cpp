@@ -39,6 +39,10 @@ TEST(BoxApi, ConflictingFileIdAsObjectOrArray) {
         {R"({"code":"item_name_in_use"})", std::nullopt},
         {R"({"context_info":{"conflicts":{"id":42}}})", std::nullopt},
         {"not json", std::nullopt},
+        // The id goes into a request path that carries the bearer token.
+        {R"({"context_info":{"conflicts":{"id":"../../2.0/users/me"}}})", std::nullopt},
+        {R"({"context_info":{"conflicts":{"id":"123?x=1"}}})", std::nullopt},
+        {R"({"context_info":{"conflicts":{"id":"12 3"}}})", std::nullopt},
     };
     for (const auto& [body, id] : cases) {
         EXPECT_EQ(ConflictingFileId(body), id) << body;
@@ -87,15 +91,58 @@ TEST(BoxApi, UploadSessionAndParts) {
     ASSERT_TRUE(session.has_value());
     EXPECT_EQ(session->id, "F971964745A5CD0C001BBE4E58196BFD");
     EXPECT_EQ(session->partSize, 8388608u);
-    EXPECT_FALSE(ParseUploadSession(R"({"id":"x"})").has_value());
-    EXPECT_FALSE(ParseUploadSession(R"({"id":"x","part_size":0})").has_value());
+
+    // A part size outside Box's range would mean a request per byte or the
+    // whole file in memory; an id not of Box's form would go into a path.
+    const char* refused[] = {
+        R"({"id":"x"})",
+        R"({"id":"x","part_size":0})",
+        R"({"id":"ABC123","part_size":1})",
+        R"({"id":"ABC123","part_size":1048575})",
+        R"({"id":"ABC123","part_size":134217729})",
+        R"({"id":"ABC123","part_size":1099511627776})",
+        R"({"id":"ABC123","part_size":-8388608})",
+        R"({"id":"ABC123","part_size":8388608.5})",
+        R"({"id":"../../files/1","part_size":8388608})",
+        R"({"id":"ABC/123","part_size":8388608})",
+        R"({"id":"","part_size":8388608})",
+    };
+    for (const char* body : refused) {
+        EXPECT_FALSE(ParseUploadSession(body).has_value()) << body;
+    }
+    EXPECT_TRUE(ParseUploadSession(R"({"id":"ABC123","part_size":1048576})").has_value());
+    EXPECT_TRUE(ParseUploadSession(R"({"id":"ABC123","part_size":134217728})").has_value());
 
     auto part = ParsePartRecord(
-        R"({"part":{"part_id":"6F2D3486","offset":0,"size":8388608,"sha1":"abc"}})");
+        R"({"part":{"part_id":"6F2D3486","offset":0,"size":8388608,"sha1":"abc","extra":{"x":[1,2]}}})");
     ASSERT_TRUE(part.has_value());
-    EXPECT_FALSE(ParsePartRecord(R"({"part":{}})").has_value());
+    EXPECT_EQ(*part, (PartRecord{"6F2D3486", 0, 8388608, "abc"}));
+    for (const char* body :
+         {R"({"part":{}})", R"({"part":{"part_id":"6F2D3486","offset":0,"size":1}})",
+          R"({"part":{"part_id":"6F2D3486","offset":-1,"size":1,"sha1":"abc"}})",
+          R"({"part":{"part_id":"../x","offset":0,"size":1,"sha1":"abc"}})"}) {
+        EXPECT_FALSE(ParsePartRecord(body).has_value()) << body;
+    }
+    // Only the validated fields go into the commit, whatever else the reply held.
     EXPECT_EQ(CommitBody({*part}),
               R"({"parts":[{"offset":0,"part_id":"6F2D3486","sha1":"abc","size":8388608}]})");
+}
+
+TEST(BoxApi, DeeplyNestedRepliesAreRefusedUnread) {
+    const std::size_t depth = 100000;
+    std::string deep = R"({"part":{"part_id":"1","offset":0,"size":1,"sha1":"a","x":)";
+    deep += std::string(depth, '[') + std::string(depth, ']') + "}}";
+    EXPECT_EQ(JsonNestingDepth(deep), depth + 2);
+    EXPECT_FALSE(ParsePartRecord(deep).has_value());
+    EXPECT_FALSE(ParseUploadSession(deep).has_value());
+    EXPECT_FALSE(ParseTokenReply(deep).has_value());
+    EXPECT_FALSE(ConflictingFileId(deep).has_value());
+    EXPECT_EQ(ParseBoxError(500, deep).code, "");
+
+    // Brackets inside strings, escaped quotes included, do not count.
+    EXPECT_EQ(JsonNestingDepth(R"({"a":"[[[{{{\"[[["})"), 1u);
+    EXPECT_EQ(JsonNestingDepth(R"([[1],[[2]]])"), 3u);
+    EXPECT_EQ(JsonNestingDepth(""), 0u);
 }
 
 TEST(BoxApi, RetryDecisions) {
@@ -107,10 +154,23 @@ TEST(BoxApi, RetryDecisions) {
         int wait;
     };
     const Case cases[] = {
-        {429, "5", 0, 0, true, 5},     {503, "2", 2, 10, true, 2},  {503, "", 0, 0, false, 0},
-        {429, "soon", 0, 0, false, 0}, {429, "5", 3, 0, false, 0},  {429, "30", 1, 31, false, 0},
-        {429, "60", 0, 0, true, 60},   {500, "5", 0, 0, false, 0},  {502, "1", 0, 0, false, 0},
-        {429, " 7 ", 0, 0, true, 7},   {429, "-1", 0, 0, false, 0},
+        {429, "5", 0, 0, true, 5},
+        {503, "2", 2, 10, true, 2},
+        {503, "", 0, 0, false, 0},
+        {429, "soon", 0, 0, false, 0},
+        {429, "5", 3, 0, false, 0},
+        {429, "30", 1, 31, false, 0},
+        {429, "60", 0, 0, true, 60},
+        {500, "5", 0, 0, false, 0},
+        {502, "1", 0, 0, false, 0},
+        {429, " 7 ", 0, 0, true, 7},
+        {429, "-1", 0, 0, false, 0},
+        // A huge header must not overflow the budget's sum into a wait of decades.
+        {429, "2147483647", 1, 1, false, 0},
+        {429, "2147483647", 0, 0, false, 0},
+        {503, "2147483648", 0, 0, false, 0},
+        {429, "61", 0, 0, false, 0},
+        {429, "1", 2, 60, false, 0},
     };
     for (const Case& c : cases) {
         RetryDecision d = DecideRetry(c.status, c.retryAfter, c.repeats, c.waited);
@@ -118,5 +178,30 @@ TEST(BoxApi, RetryDecisions) {
         if (d.retry) {
             EXPECT_EQ(d.waitSeconds, c.wait);
         }
+    }
+}
+
+TEST(BoxApi, CommitWaits) {
+    struct Case {
+        long status;
+        const char* retryAfter;
+        int waited;
+        std::optional<int> wait;
+    };
+    const Case cases[] = {
+        {202, "5", 0, 5},
+        {202, "", 0, 1},
+        {202, "0", 0, 1},
+        {202, "soon", 10, 1},
+        {202, "60", 0, 60},
+        {202, "30", 31, std::nullopt},
+        {202, "2147483647", 1, std::nullopt},
+        {202, "1", 60, std::nullopt},
+        {201, "5", 0, std::nullopt},
+        {500, "5", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecideCommitWait(c.status, c.retryAfter, c.waited), c.wait)
+            << c.status << " " << c.retryAfter << " " << c.waited;
     }
 }

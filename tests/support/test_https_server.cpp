@@ -294,7 +294,22 @@ struct TestHttpServer::Impl {
         if (reply.delay.count() > 0 && !loop.Sleep(reply.delay)) {
             return;
         }
-        if (connection.Write(FormatReply(request, reply)) && ssl) {
+        std::string out = FormatReply(request, reply);
+        if (reply.trickle.count() > 0) {
+            // A server that keeps the client waiting on purpose: the head at
+            // once, then the body a byte at a time until the client gives up.
+            std::size_t head = out.find("\r\n\r\n") + 4;
+            if (!connection.Write(out.substr(0, head))) {
+                return;
+            }
+            for (std::size_t i = head; i < out.size(); ++i) {
+                if (!loop.Sleep(reply.trickle) || !connection.Write(out.substr(i, 1))) {
+                    return;
+                }
+            }
+            out.clear();
+        }
+        if (connection.Write(out) && ssl) {
             SSL_shutdown(ssl.get());
         }
     }

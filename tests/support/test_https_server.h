@@ -41,6 +41,8 @@ struct CannedReply {
     HeaderList headers;  // sent as given; Content-Length is added unless given
     std::string body;
     std::chrono::milliseconds delay{0};  // before the status line is sent
+    std::chrono::milliseconds trickle{
+        0};  // when set, the body goes out a byte at a time, this far apart
 };
 
 enum class Security {

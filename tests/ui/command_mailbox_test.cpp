@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -72,4 +73,18 @@ TEST(CommandMailbox, AHandlerThatClosesStopsTheRestOfTheBatch) {
     mailbox->Post(4321002, 0);
     Pump([&] { return !got.empty() && !g_main_context_pending(nullptr); });
     EXPECT_EQ(got, (std::vector<int>{4321002, 4321000}));
+}
+
+TEST(CommandMailbox, AHandlerThatThrowsDoesNotUnwindIntoTheMainLoop) {
+    std::vector<int> got;
+    auto mailbox = CommandMailbox::Create([&](int id, std::intptr_t) {
+        got.push_back(id);
+        if (id == 1) {
+            throw std::runtime_error("handler");
+        }
+    });
+    mailbox->Post(1, 0);
+    mailbox->Post(2, 0);
+    Pump([&] { return got.size() == 2; });
+    EXPECT_EQ(got, (std::vector<int>{1, 2}));
 }

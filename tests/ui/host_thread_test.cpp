@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -85,6 +86,16 @@ TEST(HostThread, TasksHandedOverLastStillRunBeforeTheRunReturns) {
         }
     });
     EXPECT_EQ(ran.load(), 100);
+}
+
+TEST(HostThread, ATaskThatThrowsDoesNotUnwindIntoTheMainLoop) {
+    // Before, the exception went through GLib's dispatch frames and ended the process.
+    std::atomic<int> ran{0};
+    RunOnWorkerWhileDispatching([&] {
+        EXPECT_TRUE(PostToHostThread([] { throw std::bad_alloc(); }));
+        EXPECT_TRUE(PostToHostThread([&] { ++ran; }));
+    });
+    EXPECT_EQ(ran.load(), 1);
 }
 
 TEST(HostThread, WithoutADispatchingHostAThreadRunsItsOwnFunction) {
