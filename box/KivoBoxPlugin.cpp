@@ -1,8 +1,8 @@
 #include "KivoBoxPlugin.h"
 
 #include <charconv>
-#include <optional>
 #include <new>
+#include <optional>
 
 #include "KivoBoxDlg.h"
 #include "box_messages.h"
@@ -42,7 +42,9 @@ CKivoBoxPlugin::CKivoBoxPlugin()
       m_wstrClientSecret(Utf8ToUtf16(kivo::GetSettings().boxClientSecret)),
       m_wstrRedirectUri(Utf8ToUtf16("https://" + kivo::GetSettings().boxAppHost + "/oauth2/")) {}
 
-CPluginAPI* CKivoBoxPlugin::KivoPluginFactory() { return new (std::nothrow) CKivoBoxPlugin(); }
+CPluginAPI* CKivoBoxPlugin::KivoPluginFactory() {
+    return new (std::nothrow) CKivoBoxPlugin();
+}
 
 void CKivoBoxPlugin::ShowMessageBox(int nStringIndex, unsigned nType) {
     ShowMessage(LoadModuleStringOrEmpty(nStringIndex), nType);
@@ -60,6 +62,12 @@ void CKivoBoxPlugin::ShowConfigurationUI(std::uint32_t) {
         // A fresh state for every sign-in: only the redirect that carries it
         // back is this sign-in's answer.
         const std::string state = box::NewStateToken();
+        if (state.empty()) {
+            // No random source: a guessable state would let anyone answer the sign-in.
+            m_bSignInAccepted = false;
+            ShowMessageBox(106, kErrorMessage);
+            return;
+        }
         const std::string locale = box::BoxLocaleFor(kivo::res::UserDisplayLanguage());
         m_strLocale = Utf8ToUtf16(locale);
         CKivoBoxDlg dialog(this, m_hWndParent, redirectUri, state);
@@ -83,10 +91,9 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
     if (m_wstrAuthCode.empty()) {
         return false;
     }
-    auto tokens = box::ExchangeCodeForTokens({kivo::GetSettings().boxApiHost,
-                                              Utf16ToUtf8(m_wstrClientId),
-                                              Utf16ToUtf8(m_wstrClientSecret),
-                                              Utf16ToUtf8(m_wstrAuthCode)});
+    auto tokens =
+        box::ExchangeCodeForTokens({kivo::GetSettings().boxApiHost, Utf16ToUtf8(m_wstrClientId),
+                                    Utf16ToUtf8(m_wstrClientSecret), Utf16ToUtf8(m_wstrAuthCode)});
     if (!tokens) {
         return false;  // the previous pair stays
     }
@@ -112,8 +119,8 @@ void CKivoBoxPlugin::ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
                 return;
             }
         }
-        RunUploads(m_fileList, m_progressDirector, {hWnd, bFrontPanelFlow, m_wstrAccessToken.empty()},
-                   *this);
+        RunUploads(m_fileList, m_progressDirector,
+                   {hWnd, bFrontPanelFlow, m_wstrAccessToken.empty()}, *this);
     } catch (...) {
         m_fileList.clear();
     }

@@ -50,8 +50,8 @@ std::u16string TemporaryTokenParameters(const OAuthClient& client, const std::u1
                                         const std::u16string& timestamp) {
     TOKEN_REQUEST_PARAM p;
     p.wsTimestamp += timestamp;
-    p.wsNonce += nonce;
-    p.wsConsumerKey += client.consumerKey;
+    p.wsNonce += generalfns::UrlEncode(nonce);
+    p.wsConsumerKey += generalfns::UrlEncode(client.consumerKey);
     p.wsCallback += generalfns::UrlEncode(CallbackAddress(client.host));
     // The byte order of the names, as the signature base string needs it.
     return p.wsCallback + u"&" + p.wsConsumerKey + u"&" + p.wsNonce +
@@ -64,10 +64,12 @@ std::u16string AccessTokenParameters(const OAuthClient& client, const std::u16st
                                      const std::u16string& verifier) {
     TOKEN_REQUEST_PARAM p;
     p.wsTimestamp += timestamp;
-    p.wsNonce += nonce;
-    p.wsConsumerKey += client.consumerKey;
-    p.wsToken += temporaryToken;
-    p.wsVerifier += verifier;
+    // Every value encoded (RFC 5849, 3.4.1.3.2): a verifier holding '&', '=',
+    // '%' or '+' would otherwise add parameters or break the signature.
+    p.wsNonce += generalfns::UrlEncode(nonce);
+    p.wsConsumerKey += generalfns::UrlEncode(client.consumerKey);
+    p.wsToken += generalfns::UrlEncode(temporaryToken);
+    p.wsVerifier += generalfns::UrlEncode(verifier);
     return p.wsConsumerKey + u"&" + p.wsNonce + u"&oauth_signature_method=HMAC-SHA1&" +
            p.wsTimestamp + u"&" + p.wsToken + u"&" + p.wsVerifier;
 }
@@ -104,15 +106,22 @@ std::u16string AccessTokenRequestUrl(const OAuthClient& client, const AccessToke
 }
 
 std::u16string AuthenticationUrl(const std::u16string& host, const std::u16string& temporaryToken) {
-    return u"https://" + host + u"/OAuth.action?oauth_token=" + temporaryToken;
+    return u"https://" + host + u"/OAuth.action?oauth_token=" +
+           generalfns::UrlEncode(temporaryToken);
 }
 
 std::optional<TemporaryCredentials> ParseTemporaryCredentials(const std::u16string& reply) {
+    // The values arrive form-encoded; they are kept decoded and encoded again
+    // wherever they are sent.
+    auto decoded = [](const std::u16string& value) {
+        return Utf8ToUtf16(generalfns::UrlDecode(Utf16ToUtf8(value)));
+    };
     std::optional<std::u16string> token = PairValue(reply, u"oauth_token");
     if (!token || token->empty()) {
         return std::nullopt;
     }
-    return TemporaryCredentials{*token, PairValue(reply, u"oauth_token_secret").value_or(u"")};
+    return TemporaryCredentials{decoded(*token),
+                                decoded(PairValue(reply, u"oauth_token_secret").value_or(u""))};
 }
 
 std::optional<std::u16string> ParseAccessTokenReply(const std::u16string& reply) {

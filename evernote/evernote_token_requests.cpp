@@ -29,6 +29,9 @@ TemporaryTokenOutcome RequestTemporaryToken(const OAuthClient& client,
     // The time stamp first: it is part of what the nonce must be unique with.
     std::u16string timestamp = generalfns::GenerateTimestamp();
     std::u16string nonce = GenerateNonce();
+    if (nonce.empty()) {
+        return {TemporaryTokenResult::Refused, {}};  // no random source: nothing safe to send
+    }
     Reply reply = Get(TemporaryTokenRequestUrl(client, nonce, timestamp), options);
     if (reply.status != 200) {
         return {TemporaryTokenResult::Refused, {}};
@@ -50,6 +53,9 @@ std::optional<std::u16string> RequestAccessToken(const OAuthClient& client,
     std::u16string timestamp = generalfns::GenerateTimestamp();
     AccessTokenRequest request{GenerateNonce(), timestamp, temporary.token, temporary.secret,
                                verifier};
+    if (request.nonce.empty()) {
+        return std::nullopt;
+    }
     Reply reply = Get(AccessTokenRequestUrl(client, request), options);
     if (reply.status != 200 || !reply.body) {
         return std::nullopt;

@@ -44,8 +44,8 @@ ComponentPtr Open(const std::string& file) {
 
 ComponentPtr LoadComponentFromDirectory(const std::string& directory, std::string_view identity) {
     std::string name = ComponentSimpleName(identity);
-    if (!IsPlainName(name) || directory.empty()) {
-        return nullptr;
+    if (!IsPlainName(name) || !directory.starts_with('/')) {
+        return nullptr;  // a relative folder would depend on the current one
     }
     std::string candidate = directory + "/" + name + ".so";
     struct stat st {};
@@ -78,7 +78,10 @@ ComponentPtr CComponentLoader::Load(std::string_view identity, std::string* erro
             return component;
         }
     }
-    ComponentPtr component = IsPlainName(name) ? Open(name + ".so") : nullptr;
+    // Never by bare name: the system's search would take a library planted in
+    // any folder of the search path (an empty entry is the current folder),
+    // and a component runs with the user's tokens and the client secret.
+    ComponentPtr component;
     for (ComponentResolver resolver : m_resolvers) {
         if (component != nullptr) {
             break;

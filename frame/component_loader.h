@@ -1,6 +1,7 @@
 // Outside components (the Evernote service library, the Parcelon uploader) are
-// shared objects loaded at run time by their simple name: first where the
-// system's dynamic loader looks, then by asking each registered resolver.
+// shared objects loaded at run time by their simple name, each registered
+// resolver asked in turn; a resolver loads by absolute path only (the plug-in's
+// own folder), never through the system's library search.
 #pragma once
 
 #include <memory>
@@ -34,7 +35,7 @@ using ComponentResolver = ComponentPtr (*)(std::string_view identity);
 std::string ComponentSimpleName(std::string_view identity);
 
 // Loads `<directory>/<simple name>.so` when that file exists; null otherwise
-// (and for a name that could leave the directory).
+// (and for a name that could leave the directory, or a relative directory).
 ComponentPtr LoadComponentFromDirectory(const std::string& directory, std::string_view identity);
 
 class CComponentLoader {
@@ -46,7 +47,7 @@ public:
     std::size_t ResolverCount() const;
 
     // The component, loaded once and then shared; null with `error` filled in
-    // when neither the system's search nor any resolver finds it.
+    // when no resolver finds it.
     ComponentPtr Load(std::string_view identity, std::string* error = nullptr);
 
 private:

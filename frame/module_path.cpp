@@ -16,7 +16,12 @@ std::string ModuleDirectory() {
     char resolved[PATH_MAX];
     std::string file = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
     std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+    // Components load from here by absolute path; a relative answer would
+    // follow the current folder.
+    if (!file.starts_with('/') || slash == std::string::npos) {
+        return {};
+    }
+    return slash == 0 ? std::string("/") : file.substr(0, slash);
 }
 
 }  // namespace KivoPlugin

@@ -2,7 +2,8 @@
 
 namespace kivo::ui {
 
-CSleepWatch::CSleepWatch(std::function<void()> onSleep) : m_onSleep(std::move(onSleep)) {
+CSleepWatch::CSleepWatch(std::function<void()> onSleep) : m_listener(std::make_shared<Listener>()) {
+    m_listener->onSleep = std::move(onSleep);
     GError* error = nullptr;
     m_bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
     if (m_bus == nullptr) {
@@ -11,24 +12,17 @@ CSleepWatch::CSleepWatch(std::function<void()> onSleep) : m_onSleep(std::move(on
     }
     m_subscription = g_dbus_connection_signal_subscribe(
         m_bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &OnSignal, this, &OnReleased);
+        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &OnSignal,
+        new std::shared_ptr<Listener>(m_listener), &OnReleased);
 }
 
 CSleepWatch::~CSleepWatch() {
-    m_onSleep = nullptr;  // a signal still queued finds nobody to tell
+    {
+        std::lock_guard lock(m_listener->mutex);
+        m_listener->onSleep = nullptr;
+    }
     if (m_subscription != 0) {
         g_dbus_connection_signal_unsubscribe(m_bus, m_subscription);
-        // The bus lets go of the subscription from the main context; until it
-        // has, a signal already queued could still call into this object.
-        GMainContext* context = g_main_context_ref_thread_default();
-        const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC;
-        while (!m_released && g_get_monotonic_time() < end) {
-            g_main_context_iteration(context, FALSE);
-            if (!m_released) {
-                g_usleep(1000);
-            }
-        }
-        g_main_context_unref(context);
     }
     if (m_bus != nullptr) {
         g_object_unref(m_bus);
@@ -37,19 +31,30 @@ CSleepWatch::~CSleepWatch() {
 
 void CSleepWatch::OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                            GVariant* parameters, gpointer data) {
-    auto* self = static_cast<CSleepWatch*>(data);
+    const auto& listener = *static_cast<std::shared_ptr<Listener>*>(data);
     gboolean start = FALSE;
     if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
         g_variant_get(parameters, "(b)", &start);
     }
     // True announces the sleep; false reports the wake-up.
-    if (start && self->m_onSleep) {
-        self->m_onSleep();
+    if (!start) {
+        return;
+    }
+    std::function<void()> onSleep;
+    {
+        std::lock_guard lock(listener->mutex);
+        onSleep = listener->onSleep;
+    }
+    if (onSleep) {
+        try {
+            onSleep();
+        } catch (...) {  // called from GLib: nothing may unwind into it
+        }
     }
 }
 
 void CSleepWatch::OnReleased(gpointer data) {
-    static_cast<CSleepWatch*>(data)->m_released = true;
+    delete static_cast<std::shared_ptr<Listener>*>(data);
 }
 
 }  // namespace kivo::ui

@@ -6,6 +6,8 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace kivo::ui {
 
@@ -14,7 +16,8 @@ public:
     // `onSleep` runs on the calling thread's main context when the system is
     // about to sleep. Subscribes at once.
     explicit CSleepWatch(std::function<void()> onSleep);
-    // Unsubscribes and waits until the bus holds nothing of ours.
+    // Unsubscribes at once; a signal the bus still delivers afterwards finds
+    // nobody to tell.
     ~CSleepWatch();
     CSleepWatch(const CSleepWatch&) = delete;
     CSleepWatch& operator=(const CSleepWatch&) = delete;
@@ -22,14 +25,21 @@ public:
     bool IsWatching() const { return m_subscription != 0; }
 
 private:
+    // What the bus calls into. The bus owns a reference and drops it when it
+    // releases the subscription, whenever that is, so a late signal never
+    // reaches freed memory.
+    struct Listener {
+        std::mutex mutex;
+        std::function<void()> onSleep;
+    };
+
     static void OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                          GVariant* parameters, gpointer data);
     static void OnReleased(gpointer data);
 
-    std::function<void()> m_onSleep;
+    std::shared_ptr<Listener> m_listener;
     GDBusConnection* m_bus = nullptr;
     guint m_subscription = 0;
-    bool m_released = false;
 };
 
 }  // namespace kivo::ui

@@ -48,6 +48,27 @@ TEST(EvernoteOAuth, AccessTokenRequest) {
               "https://127.0.0.1:8443/OAuth.action?oauth_token=en-tmp.123");
 }
 
+TEST(EvernoteOAuth, EveryValueIsEncodedOnce) {
+    // Before, the token and verifier went in as they were: '&' and '=' added
+    // parameters, '%' and '+' changed what the service decodes and signs.
+    std::u16string params =
+        AccessTokenParameters(kClient, u"n1", u"1400000000", u"en-tmp.1+2", u"V&x=1%2+y");
+    EXPECT_EQ(
+        Utf8(params),
+        "oauth_consumer_key=lumbardtoxenq&oauth_nonce=n1&oauth_signature_method=HMAC-SHA1"
+        "&oauth_timestamp=1400000000&oauth_token=en-tmp.1%2B2&oauth_verifier=V%26x%3D1%252%2By");
+    std::string base =
+        Utf8(OAuthConcatenateRequestElements(u"GET", u"https://www.evernote.com/oauth", params));
+    EXPECT_NE(base.find("oauth_verifier%3DV%2526x%253D1%25252%252By"), std::string::npos) << base;
+    EXPECT_EQ(Utf8(AuthenticationUrl(u"127.0.0.1:8443", u"a+b&c")),
+              "https://127.0.0.1:8443/OAuth.action?oauth_token=a%2Bb%26c");
+
+    auto credentials = ParseTemporaryCredentials(u"oauth_token=a%2Bb%26c&oauth_token_secret=s%3D1");
+    ASSERT_TRUE(credentials.has_value());
+    EXPECT_EQ(Utf8(credentials->token), "a+b&c");
+    EXPECT_EQ(Utf8(credentials->secret), "s=1");
+}
+
 TEST(EvernoteOAuth, SignatureOfTheRfc5849Example) {
     std::u16string base =
         u"POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%"

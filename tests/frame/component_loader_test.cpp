@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "component_loader.h"
 #include "destination_plugin.h"
@@ -91,4 +96,45 @@ TEST(ComponentLoader, PluginResolverLooksBesideTheModule) {
     ASSERT_NE(loaded, nullptr) << error;
     EXPECT_EQ(CallAnswer(loaded), 42);
     EXPECT_EQ(loader.Load("KivoTestResolved"), loaded);  // loaded once, then shared
+}
+
+// Runs in a child with a planted component in its current folder and an empty
+// entry (the current folder) in the library search path.
+TEST(ComponentLoader, PlantedChild) {
+    if (std::getenv("KIVO_PLANTED_CHILD") == nullptr) {
+        GTEST_SKIP() << "runs only as the child of PlantedLibraryInTheSearchPathIsNeverLoaded";
+    }
+    struct Plugin : CKivoDestinationPlugin {
+        void ExecutePlugin(WindowHandle, bool) override {}
+    } plugin;  // registers the resolver of the plug-in's own folder
+    std::string error;
+    EXPECT_EQ(CComponentLoader::Instance().Load("Parcelon", &error), nullptr);
+}
+
+TEST(ComponentLoader, PlantedLibraryInTheSearchPathIsNeverLoaded) {
+    // Before, the bare name went to the system's search first, which took
+    // ./Parcelon.so through the empty LD_LIBRARY_PATH entry.
+    TempDir dir;
+    fs::copy_file(KIVO_TEST_COMPONENT, dir.Path() + "/Parcelon.so");
+    const std::string marker = dir.Path() + "/planted-ran";
+    std::string self = fs::read_symlink("/proc/self/exe");
+    std::vector<std::string> env = {"KIVO_PLANTED_CHILD=1", "LD_LIBRARY_PATH=:/nowhere",
+                                    "KIVO_TEST_COMPONENT_MARKER=" + marker};
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=ComponentLoader.PlantedChild";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.Path());
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data());
+    fs::current_path(before);
+    ASSERT_EQ(rc, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(marker)) << "the planted library ran";
 }

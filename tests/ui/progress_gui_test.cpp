@@ -18,6 +18,7 @@
 #include "gui_support.h"
 #include "host_thread.h"
 #include "key_events.h"
+#include "private_system_bus.h"
 #include "progress_dlg.h"
 #include "screen.h"
 #include "window_style.h"
@@ -364,44 +365,11 @@ TEST_F(ProgressWindow, TheHostThreadKeepsHandlingEventsWhileTheWorkerUploads) {
 // A private message bus stands in for the system bus, with this test owning
 // logind's name to announce the sleep.
 TEST_F(ProgressWindow, TheSystemGoingToSleepCancels) {
-    gchar* daemon = g_find_program_in_path("dbus-daemon");
-    if (daemon == nullptr) {
-        GTEST_SKIP() << "no dbus-daemon";
+    kivo::test::PrivateSystemBus bus;
+    if (!bus.Problem().empty()) {
+        GTEST_SKIP() << bus.Problem();
     }
-    const char* argv[] = {daemon, "--session", "--nofork", "--print-address=1", nullptr};
-    GPid pid = 0;
-    gint out = -1;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                         G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &pid,
-                                         nullptr, &out, nullptr, nullptr));
-    g_free(daemon);
-    std::string address;
-    char c = 0;
-    while (read(out, &c, 1) == 1 && c != '\n') {
-        address += c;
-    }
-    close(out);
-    ASSERT_FALSE(address.empty());
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-
-    GDBusConnection* logind = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    ASSERT_NE(logind, nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(
-        logind, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.login1", 4u), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    ASSERT_NE(owned, nullptr);
-    g_variant_unref(owned);
-    auto announce = [&](bool start) {
-        g_dbus_connection_emit_signal(logind, nullptr, "/org/freedesktop/login1",
-                                      "org.freedesktop.login1.Manager", "PrepareForSleep",
-                                      g_variant_new("(b)", start), nullptr);
-        g_dbus_connection_flush_sync(logind, nullptr, nullptr);
-    };
+    auto announce = [&](bool start) { bus.AnnounceSleep(start); };
 
     RunOnWorkerWhileDispatching([&] {
         CProgressDlgDirector director;
@@ -420,12 +388,6 @@ TEST_F(ProgressWindow, TheSystemGoingToSleepCancels) {
         EXPECT_TRUE(Eventually([&] { return ShownText(director) == u"Cancelling"; }));
         director.EndProgress();
     });
-
-    g_object_unref(logind);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    g_spawn_close_pid(pid);
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 // Registered a second time to run without a display; skipped with one.
