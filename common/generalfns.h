@@ -12,6 +12,13 @@ namespace generalfns {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// File paths: Linux names are bytes, often not UTF-8 on old disks and shares.
+// Each byte of a malformed sequence becomes a lone low surrogate U+DC80–U+DCFF
+// (as Python's surrogateescape does) and comes back as the same byte, so every
+// path survives the trip through UTF-16; Utf16ToUtf8 shows such a byte as U+FFFD.
+std::u16string PathToUtf16(std::string_view bytes);
+std::string Utf16ToPath(std::u16string_view path);
+
 // The two lower-case hexadecimal digits of a byte, high nibble first.
 std::string char2Hex(char c);
 

@@ -24,12 +24,16 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
         length = 2, cp = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         length = 3, cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         length = 4, cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
     } else {
         return kReplacement;
     }
@@ -66,20 +70,62 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+void AppendUtf16(std::u16string& out, char32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(cp);
+    }
+}
+
+constexpr char16_t kEscapedByteBase = 0xDC00;  // + the byte (0x80–0xFF)
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp = DecodeUtf8(utf8, i);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
+        AppendUtf16(out, DecodeUtf8(utf8, i));
+    }
+    return out;
+}
+
+std::u16string PathToUtf16(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t start = i;
+        char32_t cp = DecodeUtf8(bytes, i);
+        // Only U+FFFD's own three bytes decode to it honestly; anything else was malformed.
+        const bool genuine = cp != kReplacement || bytes.substr(start, i - start) == "\xEF\xBF\xBD";
+        if (genuine) {
+            AppendUtf16(out, cp);
+            continue;
         }
+        for (std::size_t k = start; k < i; ++k) {
+            out += static_cast<char16_t>(kEscapedByteBase + static_cast<std::uint8_t>(bytes[k]));
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToPath(std::u16string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i];
+        const bool pairStart = c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() &&
+                               path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF;
+        if (!pairStart && c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF) {
+            out += static_cast<char>(c - kEscapedByteBase);
+            continue;
+        }
+        const std::size_t units = pairStart ? 2 : 1;
+        out += Utf16ToUtf8(path.substr(i, units));
+        i += units - 1;
     }
     return out;
 }

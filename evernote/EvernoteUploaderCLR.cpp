@@ -98,7 +98,7 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
             return fail(1, "The service named a note store without TLS.");
         }
 
-        const std::string path = Utf16ToUtf8(args.StrFilePath);
+        const std::string path = generalfns::Utf16ToPath(args.StrFilePath);
         struct stat st {};
         if (stat(path.c_str(), &st) != 0) {
             return fail(1, "The file could not be read: " + std::string(std::strerror(errno)));

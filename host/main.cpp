@@ -64,7 +64,7 @@ int Drive(const HostOptions& options) {
     object->SetUILanguage(options.language);
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) != nullptr) {
-        e.SetWorkingDirectory(generalfns::Utf8ToUtf16(cwd).c_str());
+        e.SetWorkingDirectory(generalfns::PathToUtf16(cwd).c_str());
     }
     if (options.info) {
         PrintInfo(*library, destination);
@@ -75,7 +75,8 @@ int Drive(const HostOptions& options) {
     const bool run = !options.files.empty() || (!options.info && !options.configure);
     for (int i = 0; run && i < options.runs; ++i) {
         for (const std::string& file : options.files) {
-            destination->SetFileList(generalfns::Utf8ToUtf16(AbsolutePath(file)).c_str());
+            // A path is bytes; names that are not UTF-8 must still arrive whole.
+            destination->SetFileList(generalfns::PathToUtf16(AbsolutePath(file)).c_str());
         }
         object->ExecutePlugin(options.parent, options.frontPanel);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "box_uploader.h"
+#include "generalfns.h"
 #include "parcelon_abi.h"
 #include "settings.h"
 
@@ -54,6 +55,10 @@ extern "C" __attribute__((visibility("default"))) int ParcelonBoxUpload(const ch
         parcelon::UploadRequest upload{Member(in, "ClientID"),    Member(in, "ClientSecret"),
                                        Member(in, "AccessToken"), Member(in, "RefreshToken"),
                                        Member(in, "FilePath"),    Member(in, "OutputFileName")};
+        // The path's own bytes when given: a name that is not UTF-8 still opens.
+        if (in.contains("FilePathBytes") && in["FilePathBytes"].is_string()) {
+            upload.filePath = generalfns::UrlDecode(in["FilePathBytes"].get<std::string>());
+        }
         reply = ResultOf(parcelon::UploadToBox(ConfigFromSettings(), upload));
     } catch (...) {
         // No exception text: a parse error would quote the request, tokens included.
