@@ -170,16 +170,22 @@ std::string AttributesForNewFile(const std::string& name) {
     return json{{"name", name}, {"parent", {{"id", "0"}}}}.dump();
 }
 
-std::string AttributesForNewVersion(const std::string& name) {
-    return json{{"name", name}}.dump();
+std::string PreflightBody(const std::string& name, std::uint64_t size) {
+    return json{{"name", name}, {"parent", {{"id", "0"}}}, {"size", size}}.dump();
+}
+
+std::string NumberedName(const std::string& name, int number) {
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    const std::size_t dot = name.rfind('.');
+    // A leading dot names a hidden file, not an extension.
+    if (dot == std::string::npos || dot == 0) {
+        return name + suffix;
+    }
+    return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
 std::string SessionForNewFile(const std::string& name, std::uint64_t size) {
     return json{{"folder_id", "0"}, {"file_size", size}, {"file_name", name}}.dump();
-}
-
-std::string SessionForNewVersion(std::uint64_t size) {
-    return json{{"file_size", size}}.dump();
 }
 
 std::optional<UploadSession> ParseUploadSession(const std::string& body) {

@@ -39,10 +39,15 @@ std::optional<TokenPair> ParseTokenReply(const std::string& body);
 // application/x-www-form-urlencoded, each name and value percent-encoded.
 std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields);
 
-std::string AttributesForNewFile(const std::string& name);     // {"name":…,"parent":{"id":"0"}}
-std::string AttributesForNewVersion(const std::string& name);  // {"name":…}
+std::string AttributesForNewFile(const std::string& name);  // {"name":…,"parent":{"id":"0"}}
 std::string SessionForNewFile(const std::string& name, std::uint64_t size);
-std::string SessionForNewVersion(std::uint64_t size);
+// The preflight check of a name: {"name":…,"parent":{"id":"0"},"size":…}
+std::string PreflightBody(const std::string& name, std::uint64_t size);
+
+// Scanners reuse names (scan0001.pdf every session), so a taken name gets a
+// number before its extension: "scan0001 (1).pdf", "scan0001 (2).pdf", …
+std::string NumberedName(const std::string& name, int number);
+constexpr int kMaxNumberedNames = 100;
 
 // Replies nested deeper than this are refused unread: Box's own go four or
 // five levels deep, and a deeper one could only exhaust the stack.

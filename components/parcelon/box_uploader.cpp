@@ -168,14 +168,19 @@ private:
                             {"file", "", m_request.filePath, m_request.fileName}};
             return Send(request);
         };
-        const std::string& base = m_config.endpoints.uploadBase;
-        HttpResponse response =
-            upload(base + "/api/2.0/files/content", AttributesForNewFile(m_request.fileName));
-        if (response.status == 409) {
-            if (auto id = ConflictingFileId(response.body)) {
-                response = upload(base + "/api/2.0/files/" + *id + "/content",
-                                  AttributesForNewVersion(m_request.fileName));
+        const std::string url = m_config.endpoints.uploadBase + "/api/2.0/files/content";
+        HttpResponse response = upload(url, AttributesForNewFile(m_request.fileName));
+        // A taken name: the first free numbered name, asked for before the
+        // file is sent again, so nobody's file is ever replaced.
+        for (int number = 1; response.status == 409 && number <= kMaxNumberedNames; ++number) {
+            const std::string candidate = NumberedName(m_request.fileName, number);
+            HttpResponse free =
+                Send(JsonRequest("OPTIONS", m_config.endpoints.apiBase + "/2.0/files/content",
+                                 PreflightBody(candidate, m_size)));
+            if (free.status == 409) {
+                continue;
             }
+            response = free.status == 200 ? upload(url, AttributesForNewFile(candidate)) : free;
         }
         if (response.status == 201 || response.status == 200) {
             return true;
@@ -198,13 +203,11 @@ private:
             m_config.endpoints.uploadBase + "/api/2.0/files/upload_sessions";
         HttpResponse created =
             Send(JsonRequest("POST", sessions, SessionForNewFile(m_request.fileName, m_size)));
-        if (created.status == 409) {
-            if (auto id = ConflictingFileId(created.body)) {
-                created = Send(JsonRequest(
-                    "POST",
-                    m_config.endpoints.uploadBase + "/api/2.0/files/" + *id + "/upload_sessions",
-                    SessionForNewVersion(m_size)));
-            }
+        // A taken name: the first free numbered name (no file bytes are sent yet).
+        for (int number = 1; created.status == 409 && number <= kMaxNumberedNames; ++number) {
+            created = Send(
+                JsonRequest("POST", sessions,
+                            SessionForNewFile(NumberedName(m_request.fileName, number), m_size)));
         }
         std::optional<UploadSession> session;
         if (created.status == 201) {
@@ -278,7 +281,7 @@ private:
             HttpRequest request = JsonRequest("POST", sessionUrl + "/commit", body);
             request.headers.push_back("Digest: sha=" + digest);
             HttpResponse response = Send(request);
-            if (response.status == 201) {
+            if (response.status == 201 || response.status == 200) {
                 return true;
             }
             std::optional<int> wait =

@@ -1,6 +1,7 @@
 // One file into the user's Box root folder: a single request for small files,
-// an upload session for large ones, a new version when the name is taken, one
-// token refresh on 401, and bounded waits on 429 and 503.
+// an upload session for large ones, the first free numbered name when the name
+// is taken (never a new version of someone's file), one token refresh on 401,
+// and bounded waits on 429 and 503.
 #pragma once
 
 #include <functional>

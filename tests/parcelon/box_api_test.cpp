@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "box_api.h"
 
 using namespace parcelon;
@@ -75,10 +77,9 @@ TEST(BoxApi, TokenRepliesInAnyOrder) {
 TEST(BoxApi, RequestBodies) {
     EXPECT_EQ(AttributesForNewFile("scan \"1\".pdf"),
               R"({"name":"scan \"1\".pdf","parent":{"id":"0"}})");
-    EXPECT_EQ(AttributesForNewVersion("scan.pdf"), R"({"name":"scan.pdf"})");
+    EXPECT_EQ(PreflightBody("scan.pdf", 7), R"({"name":"scan.pdf","parent":{"id":"0"},"size":7})");
     EXPECT_EQ(SessionForNewFile("big.pdf", 62914560),
               R"({"file_name":"big.pdf","file_size":62914560,"folder_id":"0"})");
-    EXPECT_EQ(SessionForNewVersion(7), R"({"file_size":7})");
     EXPECT_EQ(FormEncode({{"grant_type", "refresh_token"}, {"refresh_token", "a+b/c=d&e f"}}),
               "grant_type=refresh_token&refresh_token=a%2Bb%2Fc%3Dd%26e%20f");
     EXPECT_EQ(ContentRange(0, 8388608, 62914560), "bytes 0-8388607/62914560");
@@ -203,5 +204,19 @@ TEST(BoxApi, CommitWaits) {
     for (const Case& c : cases) {
         EXPECT_EQ(DecideCommitWait(c.status, c.retryAfter, c.waited), c.wait)
             << c.status << " " << c.retryAfter << " " << c.waited;
+    }
+}
+
+TEST(BoxApi, NumberedNamesKeepTheExtension) {
+    const std::tuple<const char*, int, const char*> cases[] = {
+        {"scan0001.pdf", 1, "scan0001 (1).pdf"},
+        {"scan0001.pdf", 12, "scan0001 (12).pdf"},
+        {"archive.tar.gz", 1, "archive.tar (1).gz"},
+        {"README", 2, "README (2)"},
+        {".hidden", 1, ".hidden (1)"},
+        {"trailing.", 1, "trailing (1)."},
+    };
+    for (const auto& [name, number, expected] : cases) {
+        EXPECT_EQ(NumberedName(name, number), expected);
     }
 }

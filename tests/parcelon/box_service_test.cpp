@@ -103,23 +103,38 @@ TEST(BoxService, SignInGivesATokenPair) {
                      .has_value());
 }
 
-TEST(BoxService, UploadsAndThenNewVersions) {
+// Scanners reuse names; before, the second scan silently became a new
+// version of the first, which accounts without version history lose.
+TEST(BoxService, ATakenNameGetsTheFirstFreeNumberAndNothingIsReplaced) {
     Service service;
     ASSERT_TRUE(service.process.Running()) << service.process.Error();
     TokenPair tokens = service.SignIn().value();
     st::TempFolder scans;
-    for (int round = 1; round <= 2; ++round) {
-        for (const char* name : {"scan1.pdf", "scan2.pdf"}) {
-            std::string content = std::string(name) + " round " + std::to_string(round);
-            UploadOutcome outcome =
-                UploadToBox(service.Config(), RequestFor(tokens, WriteFile(scans, name, content)));
-            EXPECT_TRUE(outcome.succeeded) << name << ": " << outcome.error.status << " "
-                                           << outcome.error.code << " " << outcome.error.message;
-            EXPECT_FALSE(outcome.tokensChanged);
-            EXPECT_EQ(service.Stored(name), content);
+    const std::pair<const char*, const char*> rounds[] = {
+        {"scan1.pdf", "scan1.pdf"},     {"scan2.pdf", "scan2.pdf"},
+        {"scan1.pdf", "scan1 (1).pdf"}, {"scan2.pdf", "scan2 (1).pdf"},
+        {"scan1.pdf", "scan1 (2).pdf"},
+    };
+    int round = 0;
+    for (const auto& [name, storedAs] : rounds) {
+        std::string content = std::string(name) + " round " + std::to_string(++round);
+        UploadOutcome outcome =
+            UploadToBox(service.Config(), RequestFor(tokens, WriteFile(scans, name, content)));
+        EXPECT_TRUE(outcome.succeeded) << name << ": " << outcome.error.status << " "
+                                       << outcome.error.code << " " << outcome.error.message;
+        EXPECT_FALSE(outcome.tokensChanged);
+        EXPECT_EQ(service.Stored(storedAs), content) << storedAs;
+    }
+    EXPECT_EQ(service.Stored("scan1.pdf"), "scan1.pdf round 1");
+    EXPECT_EQ(service.Stored("scan2.pdf"), "scan2.pdf round 2");
+    int versions = 0;
+    if (fs::exists(service.storage.Path() + "/.versions")) {
+        for (const auto& entry :
+             fs::recursive_directory_iterator(service.storage.Path() + "/.versions")) {
+            versions += entry.is_regular_file() ? 1 : 0;
         }
     }
-    EXPECT_TRUE(fs::exists(service.storage.Path() + "/.versions"));
+    EXPECT_EQ(versions, 0);
 }
 
 TEST(BoxService, FailuresCarryStatusAndCode) {
@@ -205,12 +220,15 @@ TEST(BoxService, LargeFilesGoThroughAnUploadSession) {
     EXPECT_GE(service.waited, 1);  // the commit was answered 202 once
     EXPECT_TRUE(service.Stored("big.pdf") == content);
 
-    // The same name again: a new version, through a session as well.
+    // The same name again: a numbered name, through a session as well; the
+    // first file stays as it was.
+    const std::string first = content;
     content[12345] ^= 1;
     path = WriteFile(scans, "big.pdf", content);
     outcome = UploadToBox(service.Config(), RequestFor(tokens, path));
     ASSERT_TRUE(outcome.succeeded) << outcome.error.status << " " << outcome.error.code;
-    EXPECT_TRUE(service.Stored("big.pdf") == content);
+    EXPECT_TRUE(service.Stored("big (1).pdf") == content);
+    EXPECT_TRUE(service.Stored("big.pdf") == first);
 }
 
 TEST(BoxService, UnreadableFileFailsWithoutAReply) {
