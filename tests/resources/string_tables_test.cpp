@@ -29,7 +29,7 @@ std::set<int> IdRange(int from, int to) {
 
 std::set<int> EvernoteIds() {
     std::set<int> ids = IdRange(115, 139);
-    for (int id : {101, 103, 104, 105, 106, 107, 108}) {
+    for (int id : {101, 103, 104, 105, 106, 107, 108, 140}) {
         ids.insert(id);
     }
     return ids;
@@ -104,6 +104,9 @@ TEST_P(StringTables, KeepTheFormatAndMarkRules) {
         EXPECT_LT(result.find('3'), result.find('7')) << result;
 
         EXPECT_EQ(Text(*d, 116, lang).back(), u' ');
+        // The unreadable file's message names the file exactly once.
+        EXPECT_EQ(Count(Text(*d, 140, lang), u"%s"), 1u) << Utf8(Text(*d, 140, lang));
+        EXPECT_EQ(Count(Text(*d, 140, lang), u"%"), 1u) << Utf8(Text(*d, 140, lang));
         EXPECT_TRUE(Text(*d, 108, lang).starts_with(u"\"" + name)) << Utf8(Text(*d, 108, lang));
         if (arabic) {
             EXPECT_EQ(Count(progress, u"%d\u200f"), 2u);
@@ -122,7 +125,7 @@ TEST_P(StringTables, KeepTheFormatAndMarkRules) {
 TEST_P(StringTables, SharedTextsAreTheSameInBothDeliverables) {
     const LangId lang = GetParam();
     for (int id : {103, 105, 107, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127,
-                   128, 129}) {
+                   128, 129, 140}) {
         EXPECT_EQ(Text(Evernote(), id, lang), Text(Box(), id, lang)) << lang << " id " << id;
     }
     // The same English message under each deliverable's own number.
