@@ -90,7 +90,7 @@ bool CLumoDialog::Create() {
         return true;
     }
     if (!EnsureToolkit()) {
-        std::fprintf(stderr, "kivo: no window without a display (or off the toolkit's thread)\n");
+        std::fprintf(stderr, "kivo: no window: %s\n", ToolkitUnavailableReason());
         return false;
     }
     if (!BuildWindow()) {

@@ -1,7 +1,11 @@
 #include "toolkit.h"
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <gtk/gtk.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <mutex>
 #include <thread>
@@ -58,6 +62,42 @@ bool g_tried = false;
 bool g_available = false;
 std::thread::id g_thread;
 
+bool DisplayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Right after an X server starts, several clients connect at once and its
+// small connection backlog answers some of them with EAGAIN, although a
+// moment later the same connect succeeds. Such a refusal is tried again for a
+// short while; any other failure is final.
+bool StartToolkit() {
+    if (gtk_init_check(nullptr, nullptr)) {
+        return true;
+    }
+    const char* x11 = std::getenv("DISPLAY");
+    if (x11 == nullptr || *x11 == '\0') {
+        return false;
+    }
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        errno = 0;
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            return gtk_init_check(nullptr, nullptr);
+        }
+        if (errno != EAGAIN) {
+            return false;
+        }
+        g_usleep(50 * 1000);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool EnsureToolkit() {
@@ -67,7 +107,7 @@ bool EnsureToolkit() {
         g_thread = std::this_thread::get_id();
         // The locale belongs to the host; text is UTF-8 inside GTK anyway.
         gtk_disable_setlocale();
-        g_available = gtk_init_check(nullptr, nullptr);
+        g_available = StartToolkit();
         if (g_available) {
             for (const char* name : kToolkitLibraries) {
                 Pin(name);
@@ -81,6 +121,17 @@ void PinLoadedLibraries(std::initializer_list<const char*> sonames) {
     for (const char* name : sonames) {
         Pin(name);
     }
+}
+
+const char* ToolkitUnavailableReason() {
+    std::lock_guard lock(g_mutex);
+    if (g_tried && g_available && g_thread == std::this_thread::get_id()) {
+        return "";
+    }
+    if (g_tried && g_available) {
+        return "not on the toolkit's thread";
+    }
+    return DisplayNamed() ? "the display could not be opened" : "no display";
 }
 
 bool OnToolkitThread() {

@@ -13,6 +13,11 @@ bool EnsureToolkit();
 // True when the calling thread is the one GTK was started on.
 bool OnToolkitThread();
 
+// Why no window can open here, for the one line a failed window writes:
+// nothing named a display, the named display could not be opened, or the
+// caller is not on the toolkit's thread. Empty when windows can open.
+const char* ToolkitUnavailableReason();
+
 // Marks libraries that are already loaded (by soname) as never to be
 // unloaded, as the toolkit's own are; for libraries loaded later, such as the
 // web engine's, once they are in.

@@ -16,10 +16,26 @@ import pyatspi
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
+class Skip(Exception):
+    """Raised by a case that cannot run here (say why)."""
+
+
+def guarded(call, default=None):
+    """An accessibility call on a window that may close while it is read:
+    AT-SPI then raises (\"The application no longer exists\"), and an
+    unguarded watcher would die and leave a later message unanswered."""
+    try:
+        return call()
+    except Exception:
+        return default
+
+
+def children(acc):
+    return guarded(lambda: [c for c in acc if c is not None], [])
+
+
 def descendants(acc):
-    for child in acc:
-        if child is None:
-            continue
+    for child in children(acc):
         yield child
         yield from descendants(child)
 
@@ -122,20 +138,18 @@ class Host:
     def windows(self):
         pids = self.pids()
         found = []
-        for app in pyatspi.Registry.getDesktop(0):
-            try:
-                if app is not None and app.get_process_id() in pids:
-                    found.extend(w for w in app if w is not None)
-            except Exception:
-                pass
+        for app in guarded(lambda: list(pyatspi.Registry.getDesktop(0)), []):
+            if app is not None and guarded(app.get_process_id) in pids:
+                found.extend(children(app))
         return found
 
     def _note_texts(self, window):
         for acc in descendants(window):
-            if acc.getRole() == pyatspi.ROLE_LABEL and acc.name:
-                if not self.seen_texts or self.seen_texts[-1] != acc.name:
-                    if acc.name not in self.seen_texts[-3:]:
-                        self.seen_texts.append(acc.name)
+            text = name(acc) if role(acc) == pyatspi.ROLE_LABEL else ""
+            if text:
+                if not self.seen_texts or self.seen_texts[-1] != text:
+                    if text not in self.seen_texts[-3:]:
+                        self.seen_texts.append(text)
 
     def watch(self, on_window, timeout=60):
         """Polls the host's windows until it exits; on_window(host, window)
@@ -156,29 +170,40 @@ class Host:
         return self.proc.returncode, out, err
 
 
+def role(acc):
+    return guarded(acc.getRole)
+
+
+def name(acc):
+    return guarded(lambda: acc.name, "")
+
+
 def labels(window):
-    return [a.name for a in descendants(window) if a.getRole() == pyatspi.ROLE_LABEL]
+    return [name(a) for a in descendants(window) if role(a) == pyatspi.ROLE_LABEL]
 
 
 def buttons(window):
-    return [a for a in descendants(window) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    return [a for a in descendants(window) if role(a) == pyatspi.ROLE_PUSH_BUTTON]
 
 
-def press(window, name):
+def press(window, button_name):
+    def click(button):
+        action = button.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) == "click":
+                action.doAction(i)
+                return True
+        return False
     for button in buttons(window):
-        if button.name == name:
-            action = button.queryAction()
-            for i in range(action.nActions):
-                if action.getName(i) == "click":
-                    action.doAction(i)
-                    return True
+        if name(button) == button_name:
+            return guarded(lambda: click(button), False)
     return False
 
 
 def message_of(window):
     """The text of a message dialog (its second label, after "Orvo Scan")."""
     texts = [t for t in labels(window) if t != "Orvo Scan"]
-    names = [b.name for b in buttons(window)]
+    names = [name(b) for b in buttons(window)]
     if "OK" in names and texts:
         return texts[-1]
     return None
@@ -217,27 +242,28 @@ def dismiss_messages(host, window):
 
 
 def run_cases(suite_class, default_cases):
-    """Runs the named cases of a suite (all by default) and reports each; the
-    exit status for the test runner."""
+    """Runs the named cases of a suite (all by default), each once, and
+    reports each; the exit status for the test runner: 0 when all ran and
+    passed, 77 (CTest's skip) when none could run here, 1 otherwise."""
     import argparse
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
     suite = suite_class(args.build)
-    for case in args.cases or default_cases:
+    cases = args.cases or default_cases
+    skipped = []
+    for case in cases:
         before = len(suite.failures)
-        getattr(suite, case)()
-        if len(suite.failures) != before:
-            # A whole desktop, a browser engine and a server in one test now
-            # and then loses a race of their own; a real fault fails twice.
-            first = suite.failures[before:]
-            del suite.failures[before:]
+        try:
             getattr(suite, case)()
-            if len(suite.failures) == before:
-                print("ok   %s (second try; first: %s)" % (case, "; ".join(first)), flush=True)
-                continue
+        except Skip as why:
+            skipped.append(case)
+            print("skip %s: %s" % (case, why), flush=True)
+            continue
         print("%s %s" % ("ok  " if len(suite.failures) == before else "FAIL", case), flush=True)
     for failure in suite.failures:
         print("FAIL", failure)
-    return 1 if suite.failures else 0
+    if suite.failures:
+        return 1
+    return 77 if skipped and len(skipped) == len(cases) else 0
