@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace kivo::net {
 namespace {
 
-using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using CurlHeaders = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using CurlMime = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
 
@@ -63,16 +64,113 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) try {
     return 0;
 }
 
+// Handles kept between requests: each keeps its connections, TLS sessions
+// and DNS answers, so the requests and files of a run go over connections
+// already made instead of a new TCP and TLS handshake each. libcurl does not
+// let concurrent threads share one connection cache, so each caller takes a
+// handle of its own from the pool and gives it back; TLS sessions and DNS
+// answers are also shared between the handles, under locks. Everything is let
+// go when the library holding this code unloads.
+class HandlePool {
+public:
+    HandlePool() : m_share(curl_share_init()) {
+        if (m_share != nullptr) {
+            curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &Lock);
+            curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &Unlock);
+            curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        }
+    }
+    ~HandlePool() {
+        for (CURL* handle : m_idle) {
+            curl_easy_cleanup(handle);
+        }
+        if (m_share != nullptr) {
+            curl_share_cleanup(m_share);
+        }
+    }
+
+    // A handle with no options set, its connections kept; null when libcurl
+    // cannot make one.
+    CURL* Take() {
+        CURL* handle = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                handle = m_idle.back();
+                m_idle.pop_back();
+            }
+        }
+        if (handle != nullptr) {
+            curl_easy_reset(handle);  // options go, connections and caches stay
+        } else {
+            handle = curl_easy_init();
+        }
+        if (handle != nullptr && m_share != nullptr) {
+            curl_easy_setopt(handle, CURLOPT_SHARE, m_share);
+        }
+        return handle;
+    }
+
+    void Give(CURL* handle) {
+        std::lock_guard lock(m_mutex);
+        if (m_idle.size() < kMaxIdle) {
+            m_idle.push_back(handle);
+            return;
+        }
+        curl_easy_cleanup(handle);
+    }
+
+private:
+    static constexpr std::size_t kMaxIdle = 8;
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<HandlePool*>(self)->m_locks[data].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<HandlePool*>(self)->m_locks[data].unlock();
+    }
+
+    CURLSH* m_share;
+    std::mutex m_mutex;
+    std::vector<CURL*> m_idle;
+    std::mutex m_locks[CURL_LOCK_DATA_LAST];
+};
+
+HandlePool& Pool() {
+    static HandlePool pool;
+    return pool;
+}
+
+// A pooled handle for one request; back to the pool when the request ends.
+struct PooledHandle {
+    CURL* handle = Pool().Take();
+    ~PooledHandle() {
+        if (handle != nullptr) {
+            Pool().Give(handle);
+        }
+    }
+};
+
+// The body of a request that streams it (HttpRequest::bodyReader).
+size_t ReadBody(char* buffer, size_t size, size_t count, void* user) try {
+    const auto* request = static_cast<const HttpRequest*>(user);
+    return request->bodyReader(buffer, size * count);
+} catch (...) {
+    return CURL_READFUNC_ABORT;
+}
+
 }  // namespace
 
 HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options) {
     HttpResponse response;
-    CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) {
+    PooledHandle pooled;
+    if (pooled.handle == nullptr) {
         response.error = "The network library could not start.";
         return response;
     }
-    CURL* h = curl.get();
+    CURL* h = pooled.handle;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -109,10 +207,19 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
             curl_mime_type(part, "application/octet-stream");
         }
         curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    } else if (request.bodyReader) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadBody);
+        curl_easy_setopt(h, CURLOPT_READDATA, &request);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
     } else if (request.method != "GET" && request.method != "DELETE") {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
+    }
+    // Large bodies go out in large writes: fewer system calls and TLS records.
+    if (!request.form.empty() || request.bodyReader || request.body.size() > (1u << 20)) {
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
     }
     if (request.method != "GET" && request.method != "POST") {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());

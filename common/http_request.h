@@ -1,11 +1,14 @@
 // One request over libcurl with the plug-ins' TLS, proxy and time-out policy,
 // for the outside components (the Evernote service transport, the Box
-// uploader). A fresh handle per request: nothing is shared between requests.
+// uploader). Connections are kept between requests (and TLS sessions shared)
+// for as long as the library holding this code stays loaded.
 // Every request is bounded: its reply body by `maxReplyBytes`, its header
 // block by kHeaderBlockLimit, its whole duration by `timeLimitSeconds`, and a
 // stalled transfer by the connection options' low-speed limit.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +33,10 @@ struct HttpRequest {
     std::vector<std::string> headers;  // "Name: value"
     std::string body;
     std::vector<FormPart> form;  // when not empty: a multipart body, parts in this order
+    // When set, the body is read from here instead of `body`, `bodySize` bytes
+    // in all: the function fills the buffer and says how much it wrote.
+    std::function<std::size_t(char* buffer, std::size_t size)> bodyReader;
+    std::uint64_t bodySize = 0;
     std::size_t maxReplyBytes = kSmallReplyLimit;  // a longer reply fails the request
     long timeLimitSeconds = kShortRequestSeconds;  // the whole request, connection included
 };
