@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -70,20 +73,29 @@ private:
 
     // Sends with the current access token; on 401 refreshes the pair once and
     // repeats; on 429 and 503 waits as Box asks, within the budget.
+    // Parts go up from several threads at once: the token pair and the one
+    // refresh are shared under m_tokenMutex.
     HttpResponse Send(HttpRequest request) {
         int repeats = 0;
         int waited = 0;
         const std::vector<std::string> baseHeaders = request.headers;
         for (;;) {
+            const std::string token = AccessToken();
             request.headers = baseHeaders;
-            request.headers.push_back("Authorization: Bearer " + m_outcome.tokens.accessToken);
+            request.headers.push_back("Authorization: Bearer " + token);
             HttpResponse response = Perform(request, m_config.transport);
-            if (response.status == 401 && !m_refreshed) {
-                m_refreshed = true;
-                if (!Refresh()) {
-                    return m_refreshFailure;
+            if (response.status == 401) {
+                std::lock_guard lock(m_tokenMutex);
+                if (m_outcome.tokens.accessToken != token) {
+                    continue;  // another part refreshed the pair meanwhile
                 }
-                continue;
+                if (!m_refreshed) {
+                    m_refreshed = true;
+                    if (!Refresh()) {
+                        return m_refreshFailure;
+                    }
+                    continue;
+                }
             }
             RetryDecision retry = DecideRetry(response.status, response.headers["retry-after"],
                                               repeats, waited, m_config.retryBudgetSeconds);
@@ -96,6 +108,12 @@ private:
         }
     }
 
+    std::string AccessToken() {
+        std::lock_guard lock(m_tokenMutex);
+        return m_outcome.tokens.accessToken;
+    }
+
+    // With m_tokenMutex held.
     bool Refresh() {
         HttpRequest request;
         request.method = "POST";
@@ -228,49 +246,89 @@ private:
     }
 
     HttpRequest WithAuthorization(HttpRequest request) {
-        request.headers.push_back("Authorization: Bearer " + m_outcome.tokens.accessToken);
+        request.headers.push_back("Authorization: Bearer " + AccessToken());
         return request;
     }
 
+    struct PartResult {
+        HttpResponse response;
+        std::optional<PartRecord> record;
+    };
+
+    PartResult SendPart(std::string part, std::uint64_t offset, const std::string& digest,
+                        const std::string& sessionUrl) {
+        HttpRequest request;
+        request.method = "PUT";
+        request.url = sessionUrl;
+        request.headers = {"Content-Type: application/octet-stream",
+                           "Content-Range: " + ContentRange(offset, part.size(), m_size),
+                           "Digest: sha=" + digest};
+        request.maxReplyBytes = kivo::net::kUploadReplyLimit;
+        request.timeLimitSeconds = kivo::net::TransferSecondsFor(part.size());
+        request.body = std::move(part);
+        PartResult result{Send(std::move(request)), std::nullopt};
+        if (result.response.status == 200) {
+            result.record = ParsePartRecord(result.response.body);
+        }
+        return result;
+    }
+
+    // Reads the file once, in order: each part is hashed on its own and into
+    // the whole file's hash as it is read, then goes up on a thread of its
+    // own; at most kPartsInFlight parts are in memory (and on the wire) at once.
     bool SendParts(const UploadSession& session, const std::string& sessionUrl) {
+        constexpr std::size_t kPartsInFlight = 3;
         std::ifstream in(m_request.filePath, std::ios::binary);
         if (!in) {
             return Failed(NoReply("file_unreadable", "The file could not be read."));
         }
         Sha1 whole;
         std::vector<PartRecord> parts;
-        for (std::uint64_t offset = 0; offset < m_size;) {
-            // One part in memory at a time.
+        std::deque<std::future<PartResult>> inFlight;
+        std::optional<PartResult> failure;
+        bool unreadable = false;
+        auto collectOldest = [&] {
+            PartResult result = inFlight.front().get();
+            inFlight.pop_front();
+            if (result.record) {
+                parts.push_back(*result.record);
+            } else if (!failure) {
+                failure = std::move(result);
+            }
+        };
+        for (std::uint64_t offset = 0; offset < m_size && !failure && !unreadable;) {
+            if (inFlight.size() == kPartsInFlight) {
+                collectOldest();
+                continue;
+            }
             std::string part(static_cast<std::size_t>(std::min(session.partSize, m_size - offset)),
                              '\0');
             if (!in.read(part.data(), static_cast<std::streamsize>(part.size()))) {
-                return Failed(NoReply("file_unreadable", "The file could not be read."));
+                unreadable = true;
+                break;
             }
             whole.Update(part.data(), part.size());
             Sha1 partSha;
             partSha.Update(part.data(), part.size());
-            HttpRequest request;
-            request.method = "PUT";
-            request.url = sessionUrl;
-            request.headers = {"Content-Type: application/octet-stream",
-                               "Content-Range: " + ContentRange(offset, part.size(), m_size),
-                               "Digest: sha=" + ToBase64(partSha.Final())};
-            request.maxReplyBytes = kivo::net::kUploadReplyLimit;
-            request.timeLimitSeconds = kivo::net::TransferSecondsFor(part.size());
-            offset += part.size();
-            request.body = std::move(part);
-            HttpResponse response = Send(std::move(request));
-            std::optional<PartRecord> record;
-            if (response.status == 200) {
-                record = ParsePartRecord(response.body);
-            }
-            if (!record) {
-                return response.status == 200
-                           ? Failed({200, "bad_reply", "The uploaded part could not be read."})
-                           : FailedAfterSend(response);
-            }
-            parts.push_back(*record);
+            const std::string digest = ToBase64(partSha.Final());
+            inFlight.push_back(std::async(std::launch::async, &Uploader::SendPart, this,
+                                          std::move(part), offset, digest, sessionUrl));
+            offset += session.partSize;
         }
+        while (!inFlight.empty()) {
+            collectOldest();
+        }
+        if (unreadable) {
+            return Failed(NoReply("file_unreadable", "The file could not be read."));
+        }
+        if (failure) {
+            return failure->response.status == 200
+                       ? Failed({200, "bad_reply", "The uploaded part could not be read."})
+                       : FailedAfterSend(failure->response);
+        }
+        // Box wants the parts listed in the file's order.
+        std::sort(parts.begin(), parts.end(),
+                  [](const PartRecord& a, const PartRecord& b) { return a.offset < b.offset; });
         return Commit(sessionUrl, ToBase64(whole.Final()), CommitBody(parts));
     }
 
@@ -299,6 +357,7 @@ private:
     const UploadRequest& m_request;
     std::uint64_t m_size = 0;
     UploadOutcome m_outcome;
+    std::mutex m_tokenMutex;
     bool m_refreshed = false;
     HttpResponse m_refreshFailure;
     std::optional<BoxError> m_refreshError;
