@@ -11,6 +11,11 @@ CKivoBoxDlg::CKivoBoxDlg(const CPluginAPI* pAppObj, WindowHandle pParent, std::s
       m_redirectUri(std::move(redirectUri)),
       m_stateToken(std::move(stateToken)) {}
 
+bool CKivoBoxDlg::EndsSignIn(const std::u16string& address) const {
+    return box::DecideSignInAddress(generalfns::Utf16ToUtf8(address), m_redirectUri, m_stateToken)
+               .step != box::SignInStep::Continue;
+}
+
 void CKivoBoxDlg::DocumentComplete(const std::u16string& address) {
     const box::SignInDecision decision =
         box::DecideSignInAddress(generalfns::Utf16ToUtf8(address), m_redirectUri, m_stateToken);

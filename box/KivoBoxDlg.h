@@ -1,5 +1,6 @@
 // The Box sign-in window: ends with 1 once Box sends the browser back to our
-// redirect address with a code for this sign-in, with 2 when the user refuses.
+// redirect address with a code for this sign-in, with 2 when the user refuses;
+// the redirect address itself is never loaded.
 #pragma once
 
 #include <string>
@@ -22,6 +23,7 @@ public:
 
 protected:
     void DocumentComplete(const std::u16string& address) override;
+    bool EndsSignIn(const std::u16string& address) const override;
 
 private:
     std::string m_redirectUri;

@@ -50,8 +50,10 @@ void CKivoBoxPlugin::ShowMessageBox(int nStringIndex, unsigned nType) {
     ShowMessage(LoadModuleStringOrEmpty(nStringIndex), nType);
 }
 
-void CKivoBoxPlugin::ShowConfigurationUI(std::uint32_t) {
+void CKivoBoxPlugin::SignIn() {
     try {
+        // Only this sign-in's outcome may decide the run that asked for it.
+        m_bSignInAccepted = false;
         p_gCommonUI = Zenta::CCommonUIFactory::Create(GetUILanguage());
         if (generalfns::CheckConnectionStatus() == 0) {
             ShowMessage(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
@@ -64,7 +66,6 @@ void CKivoBoxPlugin::ShowConfigurationUI(std::uint32_t) {
         const std::string state = box::NewStateToken();
         if (state.empty()) {
             // No random source: a guessable state would let anyone answer the sign-in.
-            m_bSignInAccepted = false;
             ShowMessageBox(106, kErrorMessage);
             return;
         }
@@ -74,7 +75,10 @@ void CKivoBoxPlugin::ShowConfigurationUI(std::uint32_t) {
         dialog.SetUrl(Utf8ToUtf16(box::AuthorizationUrl(
             {settings.boxAccountHost, Utf16ToUtf8(m_wstrClientId), redirectUri, state, locale})));
         if (dialog.DoModal() != 1) {
-            m_bSignInAccepted = false;
+            if (dialog.PageFailed()) {
+                // Not the user's doing: said as for a failed connectivity check.
+                ShowMessage(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
+            }
             return;
         }
         m_bSignInAccepted = true;
@@ -102,28 +106,26 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
     return true;
 }
 
-void CKivoBoxPlugin::ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
-    try {
-        m_hWndParent = hWnd;
-        // Each run reports its own failure, not one left from an earlier run.
-        m_nErrorStatus = 0;
-        m_bUploadCancelled = 0;
-        p_gCommonUI = Zenta::CCommonUIFactory::Create(GetUILanguage());
-        if (m_wstrAccessToken.empty()) {
-            ShowConfigurationUI(0);
-            if (!m_bSignInAccepted) {
-                return;  // the files stay for the next run
-            }
-            if (m_wstrAuthCode.empty()) {
-                ShowMessageBox(104, kErrorMessage);
-                return;
-            }
+CKivoDestinationPlugin::AfterRun CKivoBoxPlugin::RunPlugin(WindowHandle hWnd,
+                                                           bool bFrontPanelFlow) {
+    m_hWndParent = hWnd;
+    // Each run reports its own failure, not one left from an earlier run.
+    m_nErrorStatus = 0;
+    m_bUploadCancelled = 0;
+    p_gCommonUI = Zenta::CCommonUIFactory::Create(GetUILanguage());
+    if (m_wstrAccessToken.empty()) {
+        SignIn();
+        if (!m_bSignInAccepted) {
+            return AfterRun::KeepFiles;  // the files stay for the next run
         }
-        RunUploads(m_fileList, m_progressDirector,
-                   {hWnd, bFrontPanelFlow, m_wstrAccessToken.empty()}, *this);
-    } catch (...) {
-        m_fileList.clear();
+        if (m_wstrAuthCode.empty()) {
+            ShowMessageBox(104, kErrorMessage);
+            return AfterRun::KeepFiles;
+        }
     }
+    RunUploads(m_fileList, m_progressDirector, {hWnd, bFrontPanelFlow, m_wstrAccessToken.empty()},
+               *this);
+    return AfterRun::DropTakenFiles;
 }
 
 bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex) {

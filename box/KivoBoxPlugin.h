@@ -18,16 +18,20 @@ public:
     CKivoBoxPlugin();
     static CPluginAPI* KivoPluginFactory();
 
-    void ShowConfigurationUI(std::uint32_t id) override;
-    void ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
-
     bool UploadBox(std::uint32_t szIndex);
     std::u16string GenerateErrorMessage() override;
     void ShowMessageBox(int nStringIndex, unsigned nType);
     bool GenerateAccessToken();
 
+protected:
+    // A sign-in that did not go through keeps the run's files for the next run.
+    AfterRun RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
+    void SignIn() override;
+
 private:
-    bool UploadOne(std::size_t index) override { return UploadBox(static_cast<std::uint32_t>(index)); }
+    bool UploadOne(std::size_t index) override {
+        return UploadBox(static_cast<std::uint32_t>(index));
+    }
     void OnCancelled() override { m_bUploadCancelled = 1; }
 
     std::u16string m_wstrAuthCode;

@@ -34,8 +34,8 @@ struct SignInDecision {
     std::string code;  // with Accept
 };
 
-// What a page the browser finished loading means. A code counts only from an
-// address at the redirect URI that carries this sign-in's state.
+// What an address the browser reaches, or is about to, means. A code counts
+// only from an address at the redirect URI that carries this sign-in's state.
 SignInDecision DecideSignInAddress(std::string_view address, std::string_view redirectUri,
                                    std::string_view stateToken);
 

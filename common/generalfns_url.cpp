@@ -45,8 +45,11 @@ std::u16string UrlEncode(std::u16string_view text) {
         } else {
             // Keeping only the low byte would turn e.g. U+0141 into "A";
             // escape the character's UTF-8 bytes instead (a surrogate pair
-            // together).
-            std::size_t units = (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
+            // together; a lone high surrogate must not swallow what follows).
+            std::size_t units = (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
+                                 text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+                                    ? 2
+                                    : 1;
             for (char byte : Utf16ToUtf8(text.substr(i, units))) {
                 AppendEscape(out, static_cast<unsigned char>(byte));
             }

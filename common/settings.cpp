@@ -10,6 +10,12 @@ std::string Setting(const SettingLookup& getenv, const char* name, const char* f
     return (value != nullptr && *value != '\0') ? value : fallback;
 }
 
+// Any value but 0 asks for it: a mistyped value errs on the private side.
+bool Flag(const SettingLookup& getenv, const char* name) {
+    const std::string value = Setting(getenv, name, "0");
+    return value != "0";
+}
+
 // Read at load so that every request of the plug-in's life sees the same values.
 const Settings g_settings =
     ReadSettings([](const char* name) { return static_cast<const char*>(std::getenv(name)); });
@@ -30,6 +36,7 @@ Settings ReadSettings(const SettingLookup& getenv) {
         .boxClientSecret =
             Setting(getenv, "KIVO_BOX_CLIENT_SECRET", "Qm7RzT2wKp9XcV4bNh6JdL8fGs3YtA5e"),
         .caFile = Setting(getenv, "KIVO_CA_FILE", ""),
+        .privateSignIn = Flag(getenv, "KIVO_PRIVATE_SIGN_IN"),
     };
 }
 

@@ -18,6 +18,9 @@ struct Settings {
     std::string boxClientId;             // KIVO_BOX_CLIENT_ID
     std::string boxClientSecret;         // KIVO_BOX_CLIENT_SECRET
     std::string caFile;                  // KIVO_CA_FILE: extra trusted CAs (PEM); empty = none
+    // KIVO_PRIVATE_SIGN_IN: set (and not 0), the sign-in browser keeps nothing
+    // on disk, so the service does not remember the user between runs.
+    bool privateSignIn = false;
 };
 
 using SettingLookup = std::function<const char*(const char* name)>;

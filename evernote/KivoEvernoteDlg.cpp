@@ -1,20 +1,15 @@
 #include "KivoEvernoteDlg.h"
 
+#include "evernote_oauth.h"
+
 namespace KivoPlugin {
-
-namespace evernote {
-
-CallbackPageDecision DecideCallbackPage(std::u16string_view address) {
-    if (address.find(u"?action=oauthCallback") == std::u16string_view::npos) {
-        return {};  // the user is still on the service's pages
-    }
-    return {true, address.find(u"&oauth_verifier=") != std::u16string_view::npos};
-}
-
-}  // namespace evernote
 
 CKivoEvernoteDlg::CKivoEvernoteDlg(const CPluginAPI* pAppObj, WindowHandle pParent)
     : CSignInDialog(pAppObj, pParent) {}
+
+bool CKivoEvernoteDlg::EndsSignIn(const std::u16string& address) const {
+    return evernote::DecideCallbackPage(address).end;
+}
 
 void CKivoEvernoteDlg::DocumentComplete(const std::u16string& address) {
     const evernote::CallbackPageDecision decision = evernote::DecideCallbackPage(address);
@@ -22,7 +17,7 @@ void CKivoEvernoteDlg::DocumentComplete(const std::u16string& address) {
         return;
     }
     if (decision.keepAddress) {
-        m_strResponseURL = get_LocationURL();
+        m_strResponseURL = address;
     }
     EndDialog(kivo::ui::IDOK);
 }

@@ -17,7 +17,9 @@ namespace {
 
 using generalfns::Utf8ToUtf16;
 
-std::u16string ServiceHost() { return Utf8ToUtf16(kivo::GetSettings().evernoteHost); }
+std::u16string ServiceHost() {
+    return Utf8ToUtf16(kivo::GetSettings().evernoteHost);
+}
 
 }  // namespace
 
@@ -31,7 +33,9 @@ CPluginAPI* CKivoEvernotePlugin::KivoPluginFactory() {
     return new (std::nothrow) CKivoEvernotePlugin();
 }
 
-std::u16string CKivoEvernotePlugin::GetAccessToken() { return m_accessToken; }
+std::u16string CKivoEvernotePlugin::GetAccessToken() {
+    return m_accessToken;
+}
 
 void CKivoEvernotePlugin::SetAccessToken(const std::u16string& wsAccessToken) {
     m_accessToken = wsAccessToken;
@@ -41,15 +45,17 @@ void CKivoEvernotePlugin::ShowMessageBox(const std::u16string& csErrorString, un
     ShowMessage(csErrorString, nType);
 }
 
-void CKivoEvernotePlugin::ShowConfigurationUI(std::uint32_t) {
+void CKivoEvernotePlugin::SignIn() {
     try {
+        // Only this sign-in's outcome may decide the run that asked for it.
+        m_bSignedIn = false;
+        m_bSignInPageFailed = false;
         p_gCommonUI = Zenta::CCommonUIFactory::Create(m_uiLanguage);
         if (generalfns::CheckConnectionStatus() == 0) {
             ShowMessageBox(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
             return;
         }
         const evernote::OAuthClient client{ServiceHost(), m_wsConsumerKey, m_wsConsumerSecret};
-        m_bSignedIn = false;
         evernote::TemporaryTokenOutcome temporary = evernote::RequestTemporaryToken(client);
         if (temporary.result == evernote::TemporaryTokenResult::Refused) {
             ShowMessageBox(Titled(LoadModuleStringOrEmpty(104)), kErrorMessage);
@@ -64,13 +70,20 @@ void CKivoEvernotePlugin::ShowConfigurationUI(std::uint32_t) {
         CKivoEvernoteDlg dialog(this, 0);
         dialog.SetUrl(evernote::AuthenticationUrl(client.host, m_wsTemporaryToken));
         if (dialog.DoModal() != 1) {
-            return;  // the user closed the window
+            if (dialog.PageFailed()) {
+                // Not the user's doing: said as for a failed connectivity
+                // check, and the files wait for the next run.
+                m_bSignInPageFailed = true;
+                ShowMessageBox(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
+            }
+            return;  // otherwise the user closed the window
         }
         std::u16string response = dialog.GetResponseURL();
         if (response.empty()) {
             return;  // the service came back without a verifier
         }
-        m_wsOauthVerifier = evernote::VerifierFromCallback(response, client.host, m_wsTemporaryToken);
+        m_wsOauthVerifier =
+            evernote::VerifierFromCallback(response, client.host, m_wsTemporaryToken);
         if (!m_wsOauthVerifier.empty()) {
             if (auto token = evernote::RequestAccessToken(client, temporary.credentials,
                                                           m_wsOauthVerifier)) {
@@ -85,23 +98,22 @@ void CKivoEvernotePlugin::ShowConfigurationUI(std::uint32_t) {
     }
 }
 
-void CKivoEvernotePlugin::ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
-    try {
-        // Each run reports its own failure, not one left from an earlier run.
-        m_nErrorCode = 0;
-        m_bUploadCancelled = 0;
-        p_gCommonUI = Zenta::CCommonUIFactory::Create(m_uiLanguage);
-        if (m_accessToken.empty()) {
-            ShowConfigurationUI(0);
-            if (!m_bSignedIn) {
-                m_fileList.clear();
-                return;
-            }
+CKivoDestinationPlugin::AfterRun CKivoEvernotePlugin::RunPlugin(WindowHandle hWnd,
+                                                                bool bFrontPanelFlow) {
+    // Each run reports its own failure, not one left from an earlier run.
+    m_nErrorCode = 0;
+    m_bUploadCancelled = 0;
+    p_gCommonUI = Zenta::CCommonUIFactory::Create(m_uiLanguage);
+    if (m_accessToken.empty()) {
+        SignIn();
+        if (!m_bSignedIn) {
+            // A sign-in page that could not be shown was not the user's
+            // refusal: its files wait for the next run.
+            return m_bSignInPageFailed ? AfterRun::KeepFiles : AfterRun::DropTakenFiles;
         }
-        RunUploads(m_fileList, m_progressDirector, {hWnd, bFrontPanelFlow, false}, *this);
-    } catch (...) {
-        m_fileList.clear();
     }
+    RunUploads(m_fileList, m_progressDirector, {hWnd, bFrontPanelFlow, false}, *this);
+    return AfterRun::DropTakenFiles;
 }
 
 bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex) {
@@ -129,6 +141,9 @@ bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex) {
 }
 
 std::u16string CKivoEvernotePlugin::GenerateErrorMessage() {
+    if (evernote::TokenIsGone(m_nErrorCode)) {
+        m_accessToken.clear();  // it would fail every later run the same way: sign in again
+    }
     return LoadModuleStringOrEmpty(evernote::ErrorStringId(m_nErrorCode, m_bUploadCancelled == 1));
 }
 

@@ -17,9 +17,6 @@ public:
     CKivoEvernotePlugin();
     static CPluginAPI* KivoPluginFactory();
 
-    void ShowConfigurationUI(std::uint32_t id) override;
-    void ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
-
     bool UploadFile(std::uint32_t szIndex);
     std::u16string GenerateErrorMessage() override;
     void ShowMessageBox(const std::u16string& csErrorString, unsigned nType);
@@ -27,8 +24,15 @@ public:
     static std::u16string GetAccessToken();
     static void SetAccessToken(const std::u16string& wsAccessToken);
 
+protected:
+    // A sign-in the user refused or closed drops the run's files.
+    AfterRun RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
+    void SignIn() override;
+
 private:
-    bool UploadOne(std::size_t index) override { return UploadFile(static_cast<std::uint32_t>(index)); }
+    bool UploadOne(std::size_t index) override {
+        return UploadFile(static_cast<std::uint32_t>(index));
+    }
     void OnCancelled() override { m_bUploadCancelled = 1; }
 
     std::u16string m_wsTemporaryToken;
@@ -36,6 +40,7 @@ private:
     std::u16string m_wsOauthVerifier;
     CProgressDlgDirector m_progressDirector;
     bool m_bSignedIn = false;
+    bool m_bSignInPageFailed = false;  // the last sign-in's page could not be shown
     std::int32_t m_nErrorCode = 0;
     std::int32_t m_bUploadCancelled = 0;
     std::u16string m_wsConsumerKey;

@@ -17,4 +17,8 @@ int ErrorStringId(std::int32_t errorCode, bool cancelled) {
     }
 }
 
+bool TokenIsGone(std::int32_t errorCode) {
+    return errorCode == 8 || errorCode == 9;  // INVALID_AUTH, AUTH_EXPIRED
+}
+
 }  // namespace KivoPlugin::evernote

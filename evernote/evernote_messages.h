@@ -8,4 +8,8 @@ namespace KivoPlugin::evernote {
 // the cancel text after a cancel, else the network text.
 int ErrorStringId(std::int32_t errorCode, bool cancelled);
 
+// Whether the service's error code says the access token no longer works
+// (revoked or expired), so that the next run has to sign in again.
+bool TokenIsGone(std::int32_t errorCode);
+
 }  // namespace KivoPlugin::evernote

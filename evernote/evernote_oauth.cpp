@@ -157,4 +157,11 @@ std::u16string VerifierFromCallback(const std::u16string& address, const std::u1
     return Utf8ToUtf16(*verifier);
 }
 
+CallbackPageDecision DecideCallbackPage(std::u16string_view address) {
+    if (address.find(u"?action=oauthCallback") == std::u16string_view::npos) {
+        return {};  // the user is still on the service's pages
+    }
+    return {true, address.find(u"&oauth_verifier=") != std::u16string_view::npos};
+}
+
 }  // namespace KivoPlugin::evernote

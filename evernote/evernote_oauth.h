@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace KivoPlugin::evernote {
 
@@ -79,5 +80,14 @@ std::optional<std::u16string> ParseAccessTokenReply(const std::u16string& reply)
 // for anything else.
 std::u16string VerifierFromCallback(const std::u16string& address, const std::u16string& host,
                                     const std::u16string& temporaryToken);
+
+struct CallbackPageDecision {
+    bool end = false;          // the sign-in is over: end the window with 1
+    bool keepAddress = false;  // the address carries the verifier: keep it
+};
+
+// What an address the sign-in window reaches, or is about to, means to it.
+// The verifier itself is checked strictly afterwards (VerifierFromCallback).
+CallbackPageDecision DecideCallbackPage(std::u16string_view address);
 
 }  // namespace KivoPlugin::evernote

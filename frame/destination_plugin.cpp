@@ -1,10 +1,32 @@
 #include "destination_plugin.h"
 
-#include "file_list.h"
+#include <glib.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "module_hold.h"
 #include "module_path.h"
 #include "module_values.h"
 
 namespace KivoPlugin {
+namespace {
+
+// A run or sign-in the main loop's thread did not take: no window can open
+// here, as the windows belong to that thread, so the failure goes where it
+// goes without a display.
+void ReportNotTaken(bool run) {
+    const std::u16string text =
+        LoadModuleStringOrEmpty(101) + u" : " + LoadModuleStringOrEmpty(run ? 107 : 106);
+    std::unique_ptr<gchar, decltype(&g_free)> utf8(
+        g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), glong(text.size()),
+                        nullptr, nullptr, nullptr),
+        &g_free);
+    std::fprintf(stderr, "%s\nkivo: the thread that runs the main loop did not take the %s\n",
+                 utf8 != nullptr ? utf8.get() : "", run ? "run" : "sign-in");
+}
+
+}  // namespace
 
 CKivoDestinationPlugin::CKivoDestinationPlugin() {
     CComponentLoader::Instance().AddResolver(&CKivoDestinationPlugin::LoadAssemblyDLLs);
@@ -35,13 +57,83 @@ void CKivoDestinationPlugin::SetFileList(const char16_t* files) {
     if (files == nullptr) {
         return;
     }
-    if (auto entry = MakeFileListEntry(files)) {
-        m_fileList.push_back(std::move(*entry));
+    try {
+        m_handedOver.Add(files);
+    } catch (...) {  // no exception crosses the contract; the file is not taken
     }
 }
 
 const char16_t* CKivoDestinationPlugin::GetDestinationUserName() {
     return ModuleUserName();
+}
+
+void CKivoDestinationPlugin::ShowConfigurationUI(std::uint32_t) {
+    auto signIn = [this] {
+        try {
+            SignIn();
+        } catch (...) {  // the sign-in simply did not happen
+        }
+    };
+    Operate(signIn, false);
+}
+
+void CKivoDestinationPlugin::ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
+    auto run = [this, hWnd, bFrontPanelFlow] { RunTakenFiles(hWnd, bFrontPanelFlow); };
+    Operate(run, true);
+}
+
+void CKivoDestinationPlugin::RunTakenFiles(WindowHandle hWnd, bool bFrontPanelFlow) noexcept {
+    std::size_t taken = 0;
+    AfterRun after = AfterRun::DropTakenFiles;
+    try {
+        m_fileList = m_handedOver.Snapshot();
+        taken = m_fileList.size();
+        after = RunPlugin(hWnd, bFrontPanelFlow);
+    } catch (...) {  // a run that broke off is done with its files
+    }
+    if (after == AfterRun::DropTakenFiles) {
+        m_handedOver.Drop(taken);
+    }
+    m_fileList.clear();
+}
+
+void CKivoDestinationPlugin::Operate(FunctionRef body, bool run) noexcept {
+    ReleaseParkedModuleHolds();
+    // A caller that owns the context now keeps owning it after this call;
+    // only then can the library's reference be dropped from its loop.
+    const bool ownedBefore = OwnsDefaultContext();
+    if (!m_gate.TryBegin()) {
+        return;
+    }
+    ModuleHold hold;
+    ContextCall call = ContextCall::NotTaken;
+    try {
+        call = RunOwningDefaultContext(body, kOwnerTakesCallWithinMs);
+    } catch (...) {  // no room to hand the call over: it did not take place
+    }
+    if (call == ContextCall::NotTaken) {
+        try {
+            ReportNotTaken(run);  // the files stay for the next run
+        } catch (...) {
+        }
+    }
+    if (m_gate.End()) {
+        delete this;
+    }
+    if (ownedBefore) {
+        hold.ReleaseFromLoop();
+    } else {
+        hold.Park();
+    }
+}
+
+void CKivoDestinationPlugin::Destroy(CPluginAPI* object) noexcept {
+    if (auto* plugin = dynamic_cast<CKivoDestinationPlugin*>(object)) {
+        if (!plugin->m_gate.RequestDestroy()) {
+            return;  // deleted when its run or sign-in ends
+        }
+    }
+    delete object;
 }
 
 ComponentPtr CKivoDestinationPlugin::LoadAssemblyDLLs(std::string_view identity) {

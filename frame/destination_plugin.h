@@ -1,13 +1,17 @@
 // What both destination plug-ins share of the object contract: identity,
-// language, the file list and the resolver for outside components. A
-// deliverable adds its sign-in (ShowConfigurationUI) and its run (ExecutePlugin).
+// language, the file list and the resolver for outside components, and how a
+// run or a sign-in is entered. A deliverable adds its sign-in (SignIn) and its
+// run (RunPlugin).
 #pragma once
 
 #include <string_view>
 #include <vector>
 
 #include "component_loader.h"
+#include "file_list.h"
 #include "kivo/plugin_api.h"
+#include "main_context.h"
+#include "operation_gate.h"
 
 namespace KivoPlugin {
 
@@ -18,19 +22,56 @@ public:
     const char16_t* GetPluginName() override;
     bool IsConfigurable(std::uint32_t id) override;
     std::uint32_t SupportedFileTypes() override;
-    void SetFileList(const char16_t* files) override;
     const char16_t* GetDestinationUserName() override;
 
-    const std::vector<FileList>& Files() const { return m_fileList; }
+    // The host's loop runs on while these show their windows, and the host
+    // may call in again from it. So: one run or sign-in at a time (another
+    // one meanwhile returns at once, without effect); the windows on the
+    // thread that owns the default main context, whichever thread calls; the
+    // library kept loaded, and the object alive, until the call has ended.
+    void ShowConfigurationUI(std::uint32_t id) final;
+    void ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) final;
+
+    // A file handed over during a run waits for the next one.
+    void SetFileList(const char16_t* files) override;
+
+    // The files handed over that no run is done with yet.
+    std::vector<FileList> Files() const { return m_handedOver.Snapshot(); }
+
+    // CPluginObjectDestructor: deletes `object` now, or, while it runs or
+    // signs in, once that has ended.
+    static void Destroy(CPluginAPI* object) noexcept;
 
     // Finds an outside component in the plug-in's own folder.
     static ComponentPtr LoadAssemblyDLLs(std::string_view identity);
 
+    // How long a caller off the main context's thread waits for that thread
+    // to take its run or sign-in.
+    static constexpr int kOwnerTakesCallWithinMs = 30000;
+
 protected:
     CKivoDestinationPlugin();
 
+    enum class AfterRun {
+        DropTakenFiles,  // the run is done with the files it took
+        KeepFiles,       // they stay for the next run
+    };
+    // The deliverable's run over m_fileList, on the thread that owns the main
+    // context. An exception counts as DropTakenFiles.
+    virtual AfterRun RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) = 0;
+    // The deliverable's sign-in, for ShowConfigurationUI and for its own run.
+    virtual void SignIn() = 0;
+
     std::uint32_t m_supportedFileTypes = 255;
+    // The files of the run under way: its own copy, taken when it started.
     std::vector<FileList> m_fileList;
+
+private:
+    void Operate(FunctionRef body, bool run) noexcept;
+    void RunTakenFiles(WindowHandle hWnd, bool bFrontPanelFlow) noexcept;
+
+    HandedOverFiles m_handedOver;
+    OperationGate m_gate;
 };
 
 }  // namespace KivoPlugin

@@ -29,7 +29,7 @@ int ShowMessage(const std::u16string& text, unsigned type) {
     });
 }
 
-void RunUploads(std::vector<FileList>& files, CProgressDlgDirector& director,
+void RunUploads(const std::vector<FileList>& files, CProgressDlgDirector& director,
                 const UploadRunOptions& options, IUploadDestination& destination) {
     const std::size_t n = files.size();
     std::size_t uploaded = 0;
@@ -72,7 +72,6 @@ void RunUploads(std::vector<FileList>& files, CProgressDlgDirector& director,
         std::u16string reason = destination.GenerateErrorMessage();
         ShowMessage(Titled(LoadModuleStringOrEmpty(107)) + u"\n" + reason, kErrorMessage);
     }
-    files.clear();
 }
 
 }  // namespace KivoPlugin

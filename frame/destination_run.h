@@ -1,7 +1,6 @@
 // The upload run both destinations share: the progress window, each file in
-// list order until the first failure or a cancel, one final message, and the
-// file list emptied. A destination supplies how one file is uploaded and how
-// a failure reads.
+// list order until the first failure or a cancel, and one final message. A
+// destination supplies how one file is uploaded and how a failure reads.
 #pragma once
 
 #include <cstddef>
@@ -28,12 +27,13 @@ protected:
 };
 
 struct UploadRunOptions {
-    WindowHandle parent = 0;     // the host window that owns the progress window
-    bool frontPanel = false;     // no progress window, no cancel
-    bool skipUploads = false;    // not signed in after all: straight to the message
+    WindowHandle parent = 0;   // the host window that owns the progress window
+    bool frontPanel = false;   // no progress window, no cancel
+    bool skipUploads = false;  // not signed in after all: straight to the message
 };
 
-void RunUploads(std::vector<FileList>& files, CProgressDlgDirector& director,
+// `files` is the run's own list; it stays as it is for the whole run.
+void RunUploads(const std::vector<FileList>& files, CProgressDlgDirector& director,
                 const UploadRunOptions& options, IUploadDestination& destination);
 
 // Shows a message in the kit's message dialog without owner window and waits

@@ -2,7 +2,9 @@
 // linker's version script keeps every other symbol private.
 #include <new>
 
+#include "destination_plugin.h"
 #include "kivo/plugin_api.h"
+#include "module_hold.h"
 #include "module_identity.h"
 #include "module_values.h"
 
@@ -13,6 +15,7 @@ using namespace KivoPlugin;
 extern "C" {
 
 KIVO_EXPORT CPluginAPI* CPluginObjectConstructor() {
+    ReleaseParkedModuleHolds();
     try {
         return CreatePluginObject();
     } catch (...) {  // no exception crosses the contract
@@ -20,8 +23,11 @@ KIVO_EXPORT CPluginAPI* CPluginObjectConstructor() {
     }
 }
 
+// The host may destroy the object from a callback of its loop while the
+// object runs or signs in; it then goes when that ends.
 KIVO_EXPORT void CPluginObjectDestructor(CPluginAPI* pluginObject) {
-    delete pluginObject;
+    ReleaseParkedModuleHolds();
+    CKivoDestinationPlugin::Destroy(pluginObject);
 }
 
 KIVO_EXPORT const char16_t* GetGUID() {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace kivo::host {
 namespace {
@@ -18,6 +19,22 @@ std::optional<unsigned long> ParseNumber(const std::string& text, unsigned long 
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<Reentry> ParseReentry(const std::string& text) {
+    const std::pair<const char*, Reentry> names[] = {
+        {"set-file-list", Reentry::SetFileList},
+        {"execute", Reentry::Execute},
+        {"configure", Reentry::Configure},
+        {"destroy", Reentry::Destroy},
+        {"unload", Reentry::Unload},
+    };
+    for (const auto& [name, what] : names) {
+        if (text == name) {
+            return what;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -41,12 +58,31 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
             options.configure = true;
         } else if (arg == "--front-panel") {
             options.frontPanel = true;
-        } else if (arg == "--lang" || arg == "--parent" || arg == "--runs") {
+        } else if (arg == "--from-thread") {
+            options.fromThread = true;
+        } else if (arg == "--reenter" || arg == "--reenter-file") {
             const std::string* text = value();
             if (text == nullptr) {
                 return std::nullopt;
             }
-            unsigned long max = arg == "--lang" ? 0xFFFF : arg == "--runs" ? 1000 : ~0UL;
+            if (arg == "--reenter-file") {
+                options.reentryFile = *text;
+            } else if (auto what = ParseReentry(*text)) {
+                options.reentry = *what;
+            } else {
+                error = "invalid value for --reenter: '" + *text + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--lang" || arg == "--parent" || arg == "--runs" ||
+                   arg == "--reenter-delay") {
+            const std::string* text = value();
+            if (text == nullptr) {
+                return std::nullopt;
+            }
+            unsigned long max = arg == "--lang"            ? 0xFFFF
+                                : arg == "--runs"          ? 1000
+                                : arg == "--reenter-delay" ? 600000
+                                                           : ~0UL;
             auto number = ParseNumber(*text, max);
             if (!number || (arg == "--runs" && *number == 0)) {
                 error = "invalid value for " + arg + ": '" + *text + "'";
@@ -56,6 +92,8 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
                 options.language = static_cast<std::uint16_t>(*number);
             } else if (arg == "--parent") {
                 options.parent = *number;
+            } else if (arg == "--reenter-delay") {
+                options.reentryDelayMs = static_cast<unsigned>(*number);
             } else {
                 options.runs = static_cast<int>(*number);
             }
@@ -71,6 +109,14 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
     }
     if (positional.empty()) {
         error = "no plug-in given";
+        return std::nullopt;
+    }
+    if (options.reentry == Reentry::SetFileList && options.reentryFile.empty()) {
+        error = "--reenter set-file-list needs --reenter-file";
+        return std::nullopt;
+    }
+    if (options.reentry != Reentry::None && options.fromThread) {
+        error = "--reenter and --from-thread do not go together";
         return std::nullopt;
     }
     options.plugin = positional.front();

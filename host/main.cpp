@@ -1,11 +1,14 @@
 // kivo-host: loads a destination plug-in and drives it as a scan application
 // would: language, working directory, optional sign-in, then one run per
 // --runs with every file handed over by one SetFileList call each.
+#include <glib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "generalfns.h"
 #include "host_options.h"
@@ -40,48 +43,197 @@ void PrintInfo(const PluginLibrary& library, KivoPlugin::CDestinationPluginAPI* 
               << "version: " << version["FileVersionNumber"] << "\n";
 }
 
-int Drive(const HostOptions& options) {
-    std::string error;
-    std::unique_ptr<PluginLibrary> library = PluginLibrary::Open(options.plugin, error);
-    if (library == nullptr) {
-        std::cerr << "kivo-host: " << error << "\n";
-        return 2;
-    }
-    const PluginExports& e = library->Exports();
-    PluginObject object(e.CPluginObjectConstructor(),
-                        PluginObjectDeleter{e.CPluginObjectDestructor});
-    if (object == nullptr) {
-        std::cerr << "kivo-host: the plug-in could not create its object\n";
-        return 2;
-    }
-    // The type tag says which contract the object implements; RTTI does not
-    // cross the plug-in boundary reliably, since the plug-in's symbols are private.
-    if (e.GetPluginType() != KivoPlugin::KivoPluginTypeDestination) {
-        std::cerr << "kivo-host: the plug-in is not a destination\n";
-        return 2;
-    }
-    auto* destination = static_cast<KivoPlugin::CDestinationPluginAPI*>(object.get());
-    object->SetUILanguage(options.language);
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) {
-        e.SetWorkingDirectory(generalfns::PathToUtf16(cwd).c_str());
-    }
-    if (options.info) {
-        PrintInfo(*library, destination);
-    }
-    if (options.configure) {
-        object->ShowConfigurationUI(0);
-    }
-    const bool run = !options.files.empty() || (!options.info && !options.configure);
-    for (int i = 0; run && i < options.runs; ++i) {
-        for (const std::string& file : options.files) {
-            // A path is bytes; names that are not UTF-8 must still arrive whole.
-            destination->SetFileList(generalfns::PathToUtf16(AbsolutePath(file)).c_str());
+// The plug-in library and its object as the host holds them. A callback may
+// destroy the object or close the library in the middle of a run; the next
+// run then loads and creates them again.
+class LoadedPlugin {
+public:
+    explicit LoadedPlugin(const HostOptions& options) : m_options(options) {}
+    ~LoadedPlugin() { Unload(); }
+    LoadedPlugin(const LoadedPlugin&) = delete;
+    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+    // The library loaded and an object created, as needed; false after a
+    // message on standard error.
+    bool Ensure() {
+        if (m_library == nullptr) {
+            std::string error;
+            m_library = PluginLibrary::Open(m_options.plugin, error);
+            if (m_library == nullptr) {
+                std::cerr << "kivo-host: " << error << "\n";
+                return false;
+            }
         }
-        object->ExecutePlugin(options.parent, options.frontPanel);
+        if (m_object != nullptr) {
+            return true;
+        }
+        const PluginExports& e = m_library->Exports();
+        m_object = e.CPluginObjectConstructor();
+        if (m_object == nullptr) {
+            std::cerr << "kivo-host: the plug-in could not create its object\n";
+            return false;
+        }
+        // The type tag says which contract the object implements; RTTI does not
+        // cross the plug-in boundary reliably, since the plug-in's symbols are private.
+        if (e.GetPluginType() != KivoPlugin::KivoPluginTypeDestination) {
+            std::cerr << "kivo-host: the plug-in is not a destination\n";
+            return false;
+        }
+        m_object->SetUILanguage(m_options.language);
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) != nullptr) {
+            e.SetWorkingDirectory(generalfns::Utf8ToUtf16(cwd).c_str());
+        }
+        return true;
     }
-    object.reset();  // through the plug-in's destructor export, before unloading
-    return 0;
+
+    const PluginLibrary& Library() const { return *m_library; }
+    KivoPlugin::CPluginAPI* Object() const { return m_object; }
+    // Valid once Ensure() has checked the type tag.
+    KivoPlugin::CDestinationPluginAPI* Destination() const {
+        return static_cast<KivoPlugin::CDestinationPluginAPI*>(m_object);
+    }
+
+    // Through the plug-in's destructor export, before any unloading.
+    void DestroyObject() {
+        if (m_object != nullptr) {
+            KivoPlugin::CPluginAPI* object = m_object;
+            m_object = nullptr;
+            m_library->Exports().CPluginObjectDestructor(object);
+        }
+    }
+
+    void Unload() {
+        DestroyObject();
+        m_library.reset();
+    }
+
+private:
+    const HostOptions& m_options;
+    std::unique_ptr<PluginLibrary> m_library;
+    KivoPlugin::CPluginAPI* m_object = nullptr;
+};
+
+// --reenter: the one call back into the plug-in from the main loop.
+struct Reentrant {
+    LoadedPlugin& plugin;
+    const HostOptions& options;
+    std::atomic<bool> inFirstRun{false};
+    bool fired = false;
+    guint source = 0;
+};
+
+const char* NameOf(Reentry what) {
+    switch (what) {
+        case Reentry::SetFileList:
+            return "set-file-list";
+        case Reentry::Execute:
+            return "execute";
+        case Reentry::Configure:
+            return "configure";
+        case Reentry::Destroy:
+            return "destroy";
+        case Reentry::Unload:
+            return "unload";
+        case Reentry::None:
+            break;
+    }
+    return "none";
+}
+
+gboolean CallBackIn(gpointer data) {
+    auto* call = static_cast<Reentrant*>(data);
+    call->fired = true;
+    const bool during = call->inFirstRun.load();
+    const HostOptions& options = call->options;
+    LoadedPlugin& plugin = call->plugin;
+    if (plugin.Object() != nullptr) {
+        if (!options.reentryFile.empty() &&
+            (options.reentry == Reentry::SetFileList || options.reentry == Reentry::Execute)) {
+            plugin.Destination()->SetFileList(
+                generalfns::Utf8ToUtf16(AbsolutePath(options.reentryFile)).c_str());
+        }
+        switch (options.reentry) {
+            case Reentry::Execute:
+                plugin.Object()->ExecutePlugin(options.parent, options.frontPanel);
+                break;
+            case Reentry::Configure:
+                plugin.Object()->ShowConfigurationUI(0);
+                break;
+            case Reentry::Destroy:
+                plugin.DestroyObject();
+                break;
+            case Reentry::Unload:
+                plugin.Unload();
+                break;
+            case Reentry::SetFileList:
+            case Reentry::None:
+                break;
+        }
+    }
+    std::cout << "kivo-host: called back (" << NameOf(options.reentry) << ") "
+              << (during ? "during" : "after") << " the first run" << std::endl;
+    return G_SOURCE_REMOVE;
+}
+
+// The sign-in and the runs; an exit status.
+int Drive(LoadedPlugin& plugin, const HostOptions& options) {
+    if (options.configure) {
+        plugin.Object()->ShowConfigurationUI(0);
+    }
+    Reentrant reentrant{plugin, options};
+    const bool run = !options.files.empty() || (!options.info && !options.configure);
+    int status = 0;
+    for (int i = 0; run && i < options.runs; ++i) {
+        if (!plugin.Ensure()) {
+            status = 2;
+            break;
+        }
+        for (const std::string& file : options.files) {
+            plugin.Destination()->SetFileList(generalfns::Utf8ToUtf16(AbsolutePath(file)).c_str());
+        }
+        if (i == 0 && options.reentry != Reentry::None) {
+            // The plug-in lets the host's thread dispatch while its run goes on,
+            // so the callback comes in the middle of this very call.
+            reentrant.source = g_timeout_add(options.reentryDelayMs, &CallBackIn, &reentrant);
+            reentrant.inFirstRun = true;
+        }
+        plugin.Object()->ExecutePlugin(options.parent, options.frontPanel);
+        reentrant.inFirstRun = false;
+    }
+    if (reentrant.source != 0 && !reentrant.fired) {
+        g_source_remove(reentrant.source);
+    }
+    return status;
+}
+
+// --from-thread: the main thread runs the default main context's loop, as an
+// application's does, and a second thread drives the plug-in.
+struct FromThread {
+    LoadedPlugin& plugin;
+    const HostOptions& options;
+    GMainLoop* loop;
+    std::thread driver{};
+    int status = 0;
+};
+
+gboolean StartDriver(gpointer data) {
+    auto* f = static_cast<FromThread*>(data);
+    // Started from inside the loop, so its quit cannot come before the loop runs.
+    f->driver = std::thread([f] {
+        f->status = Drive(f->plugin, f->options);
+        g_main_loop_quit(f->loop);
+    });
+    return G_SOURCE_REMOVE;
+}
+
+int DriveFromThread(LoadedPlugin& plugin, const HostOptions& options) {
+    FromThread f{plugin, options, g_main_loop_new(nullptr, FALSE)};
+    g_idle_add(&StartDriver, &f);
+    g_main_loop_run(f.loop);
+    f.driver.join();
+    g_main_loop_unref(f.loop);
+    return f.status;
 }
 
 }  // namespace
@@ -94,5 +246,15 @@ int main(int argc, char** argv) {
         std::cerr << "kivo-host: " << error << "\n" << kUsage;
         return 2;
     }
-    return Drive(*options);
+    LoadedPlugin plugin(*options);
+    if (!plugin.Ensure()) {
+        return 2;
+    }
+    if (options->info) {
+        PrintInfo(plugin.Library(), plugin.Destination());
+    }
+    const int status =
+        options->fromThread ? DriveFromThread(plugin, *options) : Drive(plugin, *options);
+    plugin.Unload();  // the object through the plug-in's destructor export, then the library
+    return status;
 }

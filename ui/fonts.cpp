@@ -1,6 +1,7 @@
 #include "fonts.h"
 
 #include <gdk/gdk.h>
+#include <pango/pangocairo.h>
 
 #include <cmath>
 
@@ -60,6 +61,15 @@ PangoLanguage* UserTextLanguage() {
         default:
             return pango_language_from_string("en");
     }
+}
+
+void PrepareTextContext(PangoContext* context) {
+    pango_context_set_language(context, UserTextLanguage());
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, TRUE);
 }
 
 }  // namespace kivo::ui

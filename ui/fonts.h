@@ -44,4 +44,9 @@ FontDescriptionPtr MakeFontDescription(const Font& font);
 // characters take the shapes their readers expect.
 PangoLanguage* UserTextLanguage();
 
+// Prepares a context our texts are laid out in: the user's text language, and
+// advances rounded to whole pixels whatever the surface, so that a text is as
+// wide where it is measured as where it is drawn.
+void PrepareTextContext(PangoContext* context);
+
 }  // namespace kivo::ui

@@ -19,7 +19,7 @@ using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
 LayoutPtr OneLineLayout(cairo_t* cr, std::u16string_view text, const Font& font) {
     LayoutPtr layout(pango_cairo_create_layout(cr));
-    pango_context_set_language(pango_layout_get_context(layout.get()), UserTextLanguage());
+    PrepareTextContext(pango_layout_get_context(layout.get()));
     pango_layout_context_changed(layout.get());
     FontDescriptionPtr desc = MakeFontDescription(font);
     pango_layout_set_font_description(layout.get(), desc.get());

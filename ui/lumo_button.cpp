@@ -50,6 +50,27 @@ double ButtonCaptionPoints() {
     return 1152.0 / g_KScDPI;
 }
 
+Font ButtonCaptionFont() {
+    return Font::FromPoints(CommonUI().GetDefaultFont(), ButtonCaptionPoints(), kWeightBold);
+}
+
+TextFit FitButtonCaption(std::u16string_view caption, int width) {
+    // Measured on a picture, as the caption is drawn.
+    std::unique_ptr<Bitmap> scratch = CreateBlankBitmap(1, 1);
+    if (scratch == nullptr || caption.empty()) {
+        return {};
+    }
+    Graphics g(*scratch);
+    const Font design = ButtonCaptionFont();
+    return FitTextMeasured(
+        [&](double scale) {
+            Font font = design;
+            font.pixelSize *= scale;
+            return g.MeasureString(caption, font).Width;
+        },
+        width, kCaptionPadding);
+}
+
 }  // namespace kivo::ui
 
 CLumoButton::~CLumoButton() = default;
@@ -109,8 +130,11 @@ void CLumoButton::DoPaint(CDC* pDC) {
     }
     const int w = m_btnRect.Width, h = m_btnRect.Height;
     const bool enabled = IsWindowEnabled();
-    const Font font =
-        Font::FromPoints(kivo::ui::CommonUI().GetDefaultFont(), ButtonCaptionPoints(), kWeightBold);
+    // A caption too long for the face is drawn smaller; the dialog has made
+    // the button wide enough for the smallest size.
+    Font font = ButtonCaptionFont();
+    font.pixelSize *= FitButtonCaption(m_strText, w).scale;
+    m_captionFont = font;
 
     std::unique_ptr<Bitmap> picture = CreateBlankBitmap(w, h);
     {

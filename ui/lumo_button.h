@@ -11,6 +11,7 @@
 #include "bitmap.h"
 #include "graphics.h"
 #include "lumo_control.h"
+#include "text_fit.h"
 
 namespace kivo::ui {
 
@@ -41,6 +42,16 @@ ButtonFaces BuildButtonFaces(int width, int height, bool isDefault);
 // The caption's size: 1152 / g_KScDPI points (16 pixels at any DPI).
 double ButtonCaptionPoints();
 
+// The caption's font in the language's face at the design's size.
+Font ButtonCaptionFont();
+
+// The face's edge a caption keeps clear on each side: the focus frame lies
+// three pixels inside it.
+constexpr int kCaptionPadding = 4;
+
+// How `caption` fits a button `width` pixels wide (see text_fit.h).
+TextFit FitButtonCaption(std::u16string_view caption, int width);
+
 }  // namespace kivo::ui
 
 class CLumoButton : public CLumoControl {
@@ -63,6 +74,10 @@ public:
     bool IsDefault() const { return m_bDefault != 0; }
     std::uint32_t GetStyle() const { return m_style; }
     const kivo::ui::Bitmap* GetFace() const;  // the one the next paint shows
+    // The caption's font as last painted: the design's, or smaller to fit.
+    const kivo::ui::Font& GetCaptionFont() const { return m_captionFont; }
+    int GetWidth() const { return m_btnRect.Width; }
+    int GetHeight() const { return m_btnRect.Height; }
 
 private:
     void DrawItem(kivo::ui::CDC& dc);
@@ -84,4 +99,5 @@ private:
     int m_bTracking = 0;
     int m_bDefault = 0;
     std::uint32_t m_style = kivo::ui::kPushButtonStyle;
+    kivo::ui::Font m_captionFont;
 };

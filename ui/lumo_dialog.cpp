@@ -161,6 +161,7 @@ bool CLumoDialog::BuildWindow() {
     gtk_container_add(GTK_CONTAINER(m_hWnd), m_pClient);
 
     Connect(m_pClient, "draw", G_CALLBACK(OnDrawThunk), this);
+    Connect(m_pClient, "size-allocate", G_CALLBACK(OnSizeAllocateThunk), this);
     Connect(m_hWnd, "key-press-event", G_CALLBACK(OnKeyPressThunk), this);
     Connect(m_hWnd, "button-press-event", G_CALLBACK(OnButtonPressThunk), this);
     Connect(m_hWnd, "button-release-event", G_CALLBACK(OnButtonReleaseThunk), this);
@@ -203,6 +204,10 @@ void CLumoDialog::ClearSources() {
     if (m_firstPaintSource != 0) {
         g_source_remove(m_firstPaintSource);
         m_firstPaintSource = 0;
+    }
+    if (m_sizeSource != 0) {
+        g_source_remove(m_sizeSource);
+        m_sizeSource = 0;
     }
 }
 
@@ -249,7 +254,9 @@ void CLumoDialog::SetWindowSize(int cx, int cy) {
 
 void CLumoDialog::MoveWindow(int x, int y) {
     m_pos = Point{x, y};
-    if (m_hWnd != nullptr) {
+    // Only an X server lets a program place its windows; a Wayland
+    // compositor places them itself.
+    if (m_hWnd != nullptr && IsX11Display()) {
         gtk_window_move(GTK_WINDOW(m_hWnd), x, y);
     }
 }
@@ -284,8 +291,7 @@ void CLumoDialog::CenterWindow() {
     }
     const Point p{over->X + (over->Width - m_size.cx) / 2,
                   over->Y + (over->Height - m_size.cy) / 2};
-    m_pos = p;
-    gtk_window_move(GTK_WINDOW(m_hWnd), p.x, p.y);
+    MoveWindow(p.x, p.y);
 }
 
 Point CLumoDialog::ScreenToClient(Point p) const {
@@ -299,13 +305,27 @@ Point CLumoDialog::ClientToScreen(Point p) const {
 }
 
 Point CLumoDialog::GetCursorPos() const {
-    GdkDisplay* display = gdk_display_get_default();
     Point p;
-    if (display != nullptr) {
-        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    // A compositor may have no pointer at all; then nothing is under it.
+    if (GdkDevice* pointer = GetPointer()) {
         gdk_device_get_position(pointer, nullptr, &p.x, &p.y);
     }
     return p;
+}
+
+bool CLumoDialog::BeginMoveDrag() {
+    GdkEvent* event = gtk_get_current_event();
+    if (event == nullptr) {
+        return false;
+    }
+    const bool press = event->type == GDK_BUTTON_PRESS && m_hWnd != nullptr;
+    if (press) {
+        gtk_window_begin_move_drag(GTK_WINDOW(m_hWnd), int(event->button.button),
+                                   int(event->button.x_root), int(event->button.y_root),
+                                   event->button.time);
+    }
+    gdk_event_free(event);
+    return press;
 }
 
 Point CLumoDialog::ClientFromEvent(double xRoot, double yRoot) const {
@@ -449,7 +469,7 @@ void CLumoDialog::KillTimer(unsigned id) {
 }
 
 void CLumoDialog::SetCapture() {
-    if (m_hWnd == nullptr || !gtk_widget_get_realized(m_hWnd)) {
+    if (m_hWnd == nullptr || !gtk_widget_get_realized(m_hWnd) || !HasPointer()) {
         return;
     }
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(m_hWnd));
@@ -458,8 +478,9 @@ void CLumoDialog::SetCapture() {
 }
 
 void CLumoDialog::ReleaseCapture() {
-    if (GdkDisplay* display = gdk_display_get_default()) {
-        gdk_seat_ungrab(gdk_display_get_default_seat(display));
+    GdkDisplay* display = gdk_display_get_default();
+    if (GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr) {
+        gdk_seat_ungrab(seat);
     }
 }
 
@@ -548,6 +569,38 @@ void CLumoDialog::OnSetFocusThunk(GtkWindow* /*window*/, GtkWidget* focus, gpoin
 
 void CLumoDialog::OnScreenChangedThunk(GdkScreen* /*screen*/, gpointer data) {
     static_cast<CLumoDialog*>(data)->OnDisplayChange();
+}
+
+// An X server gives a window the size it asks for. A Wayland compositor
+// decides the size of a maximised window itself: the dialog then takes that
+// size, the mirrored controls keep to its right edge, and the dialog lays
+// itself out anew.
+void CLumoDialog::OnSizeAllocateThunk(GtkWidget* /*widget*/, GdkRectangle* allocation,
+                                      gpointer data) {
+    auto* self = static_cast<CLumoDialog*>(data);
+    const Size given{allocation->width, allocation->height};
+    if (IsX11Display() || self->m_hWnd == nullptr || given == self->m_size) {
+        return;
+    }
+    // Controls are moved after the allocation, not in the middle of it.
+    self->m_givenSize = given;
+    if (self->m_sizeSource == 0) {
+        self->m_sizeSource = g_idle_add(&CLumoDialog::OnGivenSizeThunk, self);
+    }
+}
+
+gboolean CLumoDialog::OnGivenSizeThunk(gpointer data) {
+    auto* self = static_cast<CLumoDialog*>(data);
+    self->m_sizeSource = 0;
+    if (self->m_hWnd == nullptr || self->m_givenSize == self->m_size) {
+        return G_SOURCE_REMOVE;
+    }
+    self->m_size = self->m_givenSize;
+    for (const Child& c : self->m_children) {
+        self->PlaceChild(c);
+    }
+    self->OnSize(self->m_size);
+    return G_SOURCE_REMOVE;
 }
 
 gboolean CLumoDialog::OnTimerThunk(gpointer data) {

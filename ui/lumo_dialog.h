@@ -72,11 +72,15 @@ public:
     // for example a right-to-left layout whatever the language.
     void AddTemplateExStyle(std::uint32_t exStyle) { m_extraExStyle |= exStyle; }
     // An X window of the host to centre over and stay above; 0 for none.
+    // Ignored on Wayland, which has no such ids.
     void SetHostOwner(unsigned long xid) { m_hostOwner = xid; }
 
     kivo::ui::Point ScreenToClient(kivo::ui::Point p) const;
     kivo::ui::Point ClientToScreen(kivo::ui::Point p) const;
     kivo::ui::Point GetCursorPos() const;
+    // Hands the move of the window to the window system, for the button press
+    // being handled; false when no press is being handled.
+    bool BeginMoveDrag();
 
     // Controls: `rect` is in the dialog's own coordinates; in a dialog laid
     // out right to left it is mirrored, as the window system mirrors child
@@ -128,6 +132,10 @@ protected:
     virtual void OnLButtonUp(kivo::ui::Point /*client*/) {}
     virtual void OnTimer(unsigned /*id*/) {}
     virtual void OnDisplayChange() {}
+    // The window system gave the window another size than the dialog set:
+    // on Wayland, where the compositor decides the size of a maximised
+    // window. The controls are still where they were.
+    virtual void OnSize(kivo::ui::Size /*size*/) {}
     virtual void OnFirstPaint() {}
     // Just before the window goes.
     virtual void OnDestroy() {}
@@ -161,6 +169,8 @@ private:
     static gboolean OnDeleteThunk(GtkWidget*, GdkEvent*, gpointer);
     static void OnSetFocusThunk(GtkWindow*, GtkWidget*, gpointer);
     static void OnScreenChangedThunk(GdkScreen*, gpointer);
+    static void OnSizeAllocateThunk(GtkWidget*, GdkRectangle*, gpointer);
+    static gboolean OnGivenSizeThunk(gpointer);
     static gboolean OnTimerThunk(gpointer);
     static gboolean OnFirstPaintThunk(gpointer);
 
@@ -178,6 +188,8 @@ private:
     int m_nDefId = kivo::ui::IDOK;
     bool m_bPainted = false;
     guint m_firstPaintSource = 0;
+    kivo::ui::Size m_givenSize;  // by the window system, to be applied
+    guint m_sizeSource = 0;
     std::function<void()> m_firstPaint;
     std::vector<Child> m_children;
     std::vector<Connection> m_connections;

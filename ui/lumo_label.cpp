@@ -2,11 +2,13 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "common_ui.h"
 #include "generalfns.h"
 #include "lumo_dialog.h"
+#include "text_fit.h"
 #include "window_style.h"
 
 using namespace kivo::ui;
@@ -56,6 +58,85 @@ void CLumoLabel::OnTextChanged() {
     Invalidate();
 }
 
+void CLumoLabel::SetUpLayout(PangoLayout* layout, std::u16string_view text, const Font& font,
+                             int width, bool rtlReading, bool rtlLayout) {
+    PangoContext* context = pango_layout_get_context(layout);
+    PrepareTextContext(context);
+    pango_context_set_base_dir(context, rtlReading ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+    pango_layout_context_changed(layout);
+    pango_layout_set_auto_dir(layout, FALSE);
+    FontDescriptionPtr desc = MakeFontDescription(font);
+    pango_layout_set_font_description(layout, desc.get());
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    // Left-aligned text starts at the right edge of a mirrored label.
+    pango_layout_set_alignment(layout, rtlLayout ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    const std::string utf8 = generalfns::Utf16ToUtf8(text);
+    pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
+    // A line that fills the label may still reach past it with the ink of
+    // its last glyph: such a paragraph is broken a little narrower.
+    for (int round = 0; round < 3 && pango_layout_get_line_count(layout) > 1; ++round) {
+        PangoRectangle ink;
+        pango_layout_get_pixel_extents(layout, &ink, nullptr);
+        const int over = std::max(ink.x + ink.width - width, 0) + std::max(-ink.x, 0);
+        const int narrower = pango_layout_get_width(layout) / PANGO_SCALE - over;
+        if (over == 0 || narrower <= 0) {
+            break;
+        }
+        pango_layout_set_width(layout, narrower * PANGO_SCALE);
+    }
+}
+
+void CLumoLabel::FitLayout(PangoLayout* layout, int width, int height) {
+    m_textScale = 1.0;
+    int laidOutHeight = 0;
+    pango_layout_get_pixel_size(layout, nullptr, &laidOutHeight);
+    const int lines = pango_layout_get_line_count(layout);
+    if (lines > 1 && laidOutHeight > height && height < 2 * laidOutHeight / lines) {
+        // A label with no room for a second line holds one line: the text
+        // that broke into more is made to fit that line.
+        pango_layout_set_width(layout, -1);
+        m_textScale = FitTextMeasured(
+                          [&](double scale) {
+                              Font font = *m_font;
+                              font.pixelSize *= scale;
+                              FontDescriptionPtr desc = MakeFontDescription(font);
+                              pango_layout_set_font_description(layout, desc.get());
+                              PangoRectangle logical;
+                              pango_layout_get_extents(layout, nullptr, &logical);
+                              return double(logical.width) / PANGO_SCALE;
+                          },
+                          width, 0)
+                          .scale;
+        Font font = *m_font;
+        font.pixelSize *= m_textScale;
+        FontDescriptionPtr desc = MakeFontDescription(font);
+        pango_layout_set_font_description(layout, desc.get());
+        pango_layout_set_width(layout, width * PANGO_SCALE);
+    }
+    m_wrapWidth = pango_layout_get_width(layout) / PANGO_SCALE;
+    // Glyphs may reach past their advance (the end of a line of Arabic, a
+    // tall accent): the text moves into the room the label has.
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(layout, &ink, nullptr);
+    m_textShift = Point{InkShift(ink.x, ink.x + ink.width, width),
+                        InkShift(ink.y, ink.y + ink.height, height)};
+}
+
+int CLumoLabel::MeasureTextHeight(std::u16string_view text, const Font& font, int width,
+                                  bool rtlReading) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    SetUpLayout(layout, text, font, width, rtlReading, false);
+    int height = 0;
+    pango_layout_get_pixel_size(layout, nullptr, &height);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return height;
+}
+
 void CLumoLabel::Paint(cairo_t* cr, int width, int height) {
     if (!m_font) {
         m_font = MakeLabelFont(m_fSize, m_nWeight);
@@ -64,27 +145,16 @@ void CLumoLabel::Paint(cairo_t* cr, int width, int height) {
     // same white, and a right-to-left dialog draws its icon where the mirrored
     // label lies.
     PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoContext* context = pango_layout_get_context(layout);
-    pango_context_set_language(context, UserTextLanguage());
-    const bool rtlReading = (GetExStyle() & WS_EX_RTLREADING) != 0;
-    pango_context_set_base_dir(context, rtlReading ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
-    pango_layout_context_changed(layout);
-    pango_layout_set_auto_dir(layout, FALSE);
-    FontDescriptionPtr desc = MakeFontDescription(*m_font);
-    pango_layout_set_font_description(layout, desc.get());
-    pango_layout_set_width(layout, width * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    // Left-aligned text starts at the right edge of a mirrored label.
-    pango_layout_set_alignment(layout, IsWindowRTL(m_hWnd) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
-    const std::string text = generalfns::Utf16ToUtf8(m_strText);
-    pango_layout_set_text(layout, text.data(), int(text.size()));
+    SetUpLayout(layout, m_strText, *m_font, width, (GetExStyle() & WS_EX_RTLREADING) != 0,
+                IsWindowRTL(m_hWnd));
+    FitLayout(layout, width, height);
 
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, width, height);
     cairo_clip(cr);
     cairo_set_source_rgb(cr, RedOf(m_textColor) / 255.0, GreenOf(m_textColor) / 255.0,
                          BlueOf(m_textColor) / 255.0);
-    cairo_move_to(cr, 0, 0);
+    cairo_move_to(cr, m_textShift.x, m_textShift.y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
     g_object_unref(layout);

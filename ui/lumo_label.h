@@ -28,6 +28,19 @@ public:
     std::uint32_t GetExStyle() const;
     // The font, once the label has drawn itself the first time.
     const std::optional<kivo::ui::Font>& GetFont() const { return m_font; }
+    // As last drawn: the share of the font's size the text was drawn at (less
+    // than 1 when its one line had to shrink to fit) and how far it was moved
+    // to keep its ink inside the label (right and down; negative: left, up).
+    double GetTextScale() const { return m_textScale; }
+    kivo::ui::Point GetTextShift() const { return m_textShift; }
+    // The width its lines were broken at, as last drawn: the label's, or a
+    // little less when a full line's last glyph reached past it.
+    int GetWrapWidth() const { return m_wrapWidth; }
+
+    // The height `text` takes wrapped at `width` pixels in `font`, laid out as
+    // a label lays it out (`rtlReading`: right to left).
+    static int MeasureTextHeight(std::u16string_view text, const kivo::ui::Font& font, int width,
+                                 bool rtlReading);
 
     // The font the label creates: em height −MulDiv(trunc(size), dpi, 72)
     // pixels, the language's default face, the label's weight.
@@ -36,6 +49,11 @@ public:
 private:
     void OnTextChanged() override;
     void Paint(cairo_t* cr, int width, int height);
+    // `text` laid out in `font` as a label lays it out `width` pixels wide.
+    static void SetUpLayout(PangoLayout* layout, std::u16string_view text,
+                            const kivo::ui::Font& font, int width, bool rtlReading, bool rtlLayout);
+    // Fits the laid-out text into `width` × `height`: the scale and the shift.
+    void FitLayout(PangoLayout* layout, int width, int height);
 
     static gboolean OnDrawThunk(GtkWidget*, cairo_t*, gpointer);
     static gboolean OnButtonPressThunk(GtkWidget*, GdkEventButton*, gpointer);
@@ -45,4 +63,7 @@ private:
     int m_nWeight = 0;
     kivo::ui::Argb m_backColor = kivo::ui::MakeRgb(255, 255, 255);
     kivo::ui::Argb m_textColor = kivo::ui::MakeRgb(0, 0, 0);
+    double m_textScale = 1.0;
+    kivo::ui::Point m_textShift;
+    int m_wrapWidth = 0;
 };

@@ -1,5 +1,6 @@
 #include "lumo_message_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common_ui.h"
@@ -10,6 +11,8 @@
 #include "message_layout.h"
 #include "module_values.h"
 #include "rtl.h"
+#include "screen.h"
+#include "text_fit.h"
 #include "toolkit.h"
 
 using namespace kivo::ui;
@@ -94,6 +97,29 @@ bool CLumoMessageDlg::OnInitDialog() {
     m_nWidth = size.cx;
     m_nHeight = size.cy;
 
+    // A caption too long for the design's button widens it, and the window
+    // with the buttons when they no longer fit its bottom strip.
+    const std::vector<MessageButton> buttons = MessageButtonSet(m_nType);
+    std::vector<std::u16string> captions;
+    std::vector<int> widths;
+    for (const MessageButton& b : buttons) {
+        captions.push_back(KivoPlugin::LoadModuleStringOrEmpty(b.stringId));
+        widths.push_back(kMessageButtonWidth +
+                         FitButtonCaption(captions.back(), kMessageButtonWidth).widen);
+    }
+    m_nWidth = std::max(m_nWidth, MessageWidthForButtons(widths));
+
+    // The estimate above may leave the message more lines than its label
+    // holds: the window grows by what is missing.
+    const int messageWidth = m_nWidth - 100;
+    const int messageHeight = m_nHeight - ui.Get(2) - ui.Get(3) - 25;
+    const float messagePoints = 960.0f / float(g_KScDPI);
+    m_nHeight +=
+        GrowForText(CLumoLabel::MeasureTextHeight(
+                        m_strMessage, CLumoLabel::MakeLabelFont(messagePoints, kWeightNormal),
+                        messageWidth, IsWindowRTL(GetSafeHwnd())),
+                    messageHeight);
+
     m_pTitleLabel = std::make_unique<CLumoLabel>();
     m_pTitleLabel->CreateLabel(kTitle, 1344.0f / float(g_KScDPI), true, Rect{70, 18, 250, 20}, this,
                                IDC_TITLE);
@@ -101,16 +127,14 @@ bool CLumoMessageDlg::OnInitDialog() {
     m_pBackBuffer = CreateBlankBitmap(m_nWidth, m_nHeight);
     SetWindowSize(m_nWidth, m_nHeight);
 
-    const std::vector<MessageButton> buttons = MessageButtonSet(m_nType);
     int* results[] = {&m_nResult1, &m_nResult2, &m_nResult3};
     std::unique_ptr<CLumoButton>* slots[] = {&m_pButton1, &m_pButton2, &m_pButton3};
     const std::vector<MessageButtonPlace> places =
-        PlaceMessageButtons(int(buttons.size()), Size{m_nWidth, m_nHeight});
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        PlaceMessageButtons(widths, Size{m_nWidth, m_nHeight});
+    for (std::size_t i = 0; i < buttons.size() && i < places.size(); ++i) {
         *results[i] = buttons[i].result;
         *slots[i] = std::make_unique<CLumoButton>();
-        (*slots[i])->CreateButton(KivoPlugin::LoadModuleStringOrEmpty(buttons[i].stringId),
-                                  i == 0 ? 1 : 0, places[i].rect, this, places[i].id);
+        (*slots[i])->CreateButton(captions[i], i == 0 ? 1 : 0, places[i].rect, this, places[i].id);
     }
 
     m_pCloseButton = std::make_unique<CLumoImgButton>();
@@ -118,8 +142,8 @@ bool CLumoMessageDlg::OnInitDialog() {
 
     m_pMessageLabel = std::make_unique<CLumoLabel>();
     m_pMessageLabel->CreateLabel(
-        m_strMessage, 960.0f / float(g_KScDPI), false,
-        Rect{73, ui.Get(3) + 23, m_nWidth - 100, m_nHeight - ui.Get(2) - ui.Get(3) - 25}, this,
+        m_strMessage, messagePoints, false,
+        Rect{73, ui.Get(3) + 23, messageWidth, m_nHeight - ui.Get(2) - ui.Get(3) - 25}, this,
         IDC_MESSAGE);
 
     if (m_toolTip.Create(this)) {
@@ -202,6 +226,11 @@ int CLumoMessageDlg::OnNcHitTest(Point screen) {
 }
 
 void CLumoMessageDlg::OnStnClicked() {
+    // A Wayland compositor moves windows itself, and only when asked with the
+    // press that starts the move.
+    if (!IsX11Display() && BeginMoveDrag()) {
+        return;
+    }
     const Point cursor = GetCursorPos();
     if (m_bDragging) {
         m_bDragging = false;

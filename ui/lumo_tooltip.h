@@ -2,6 +2,7 @@
 // accessible name, since a glyph has no caption a screen reader could read.
 #pragma once
 
+#include <map>
 #include <string>
 
 class CLumoControl;
@@ -14,7 +15,10 @@ public:
     void UpdateTipText(CLumoControl* control, const std::u16string& text) {
         AddTool(control, text);
     }
+    // The tip of `control`; empty when it has none.
+    std::u16string GetTipText(const CLumoControl* control) const;
 
 private:
     CLumoDialog* m_pParent = nullptr;
+    std::map<const CLumoControl*, std::u16string> m_tips;
 };

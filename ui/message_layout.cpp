@@ -5,6 +5,10 @@ namespace {
 
 constexpr int kOk = 123, kCancel = 105, kAbort = 121, kRetry = 119, kIgnore = 122, kYes = 117,
               kNo = 118, kContinue = 120;
+// The buttons' distance to the window's right edge and to each other, and
+// from their top to the window's bottom.
+constexpr int kButtonMargin = 18;
+constexpr int kButtonsFromBottom = 43;
 
 }  // namespace
 
@@ -57,20 +61,37 @@ Size GrowForMessage(Size base, int textWidth, int lineHeight) {
 }
 
 std::vector<MessageButtonPlace> PlaceMessageButtons(int count, Size window) {
-    const int y = window.cy - 43;
-    auto at = [&](int fromRight, int id) {
-        return MessageButtonPlace{Rect{window.cx - fromRight, y, 72, 30}, id};
-    };
-    switch (count) {
-        case 3:
-            return {at(270, 1), at(180, 1017), at(90, 2)};
-        case 2:
-            return {at(180, 1), at(90, 1017)};
-        case 1:
-            return {at(90, 1)};
-        default:
-            return {};
+    if (count < 1 || count > 3) {
+        return {};
     }
+    const std::vector<int> widths(std::size_t(count), kMessageButtonWidth);
+    return PlaceMessageButtons(widths, window);
+}
+
+std::vector<MessageButtonPlace> PlaceMessageButtons(std::span<const int> widths, Size window) {
+    static constexpr int kIds[3][3] = {{1}, {1, 1017}, {1, 1017, 2}};
+    const std::size_t count = widths.size();
+    if (count < 1 || count > 3) {
+        return {};
+    }
+    std::vector<MessageButtonPlace> places(count);
+    int right = window.cx - kButtonMargin;
+    for (std::size_t i = count; i-- > 0;) {
+        const int x = right - widths[i];
+        places[i] = MessageButtonPlace{
+            Rect{x, window.cy - kButtonsFromBottom, widths[i], kMessageButtonHeight},
+            kIds[count - 1][i]};
+        right = x - kButtonMargin;
+    }
+    return places;
+}
+
+int MessageWidthForButtons(std::span<const int> widths) {
+    int width = kButtonMargin;
+    for (int w : widths) {
+        width += w + kButtonMargin;
+    }
+    return width;
 }
 
 }  // namespace kivo::ui

@@ -2,6 +2,7 @@
 // icon a style selects, and how large a message makes the window.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "geometry.h"
@@ -40,7 +41,20 @@ struct MessageButtonPlace {
     int id;  // the command the button sends
 };
 
-// Where `count` text buttons go in a window of `window` size.
+// The design's text button: 72 × 30 pixels.
+constexpr int kMessageButtonWidth = 72;
+constexpr int kMessageButtonHeight = 30;
+
+// Where `count` text buttons of the design's size go in a window of `window` size.
 std::vector<MessageButtonPlace> PlaceMessageButtons(int count, Size window);
+
+// Where text buttons `widths` wide (one to three, left to right) go: at the
+// right of the bottom strip, 18 pixels from the window's edge and from each
+// other, as the design's buttons are.
+std::vector<MessageButtonPlace> PlaceMessageButtons(std::span<const int> widths, Size window);
+
+// The narrowest window whose bottom strip holds text buttons `widths` wide
+// with the same 18 pixels to its left edge.
+int MessageWidthForButtons(std::span<const int> widths);
 
 }  // namespace kivo::ui

@@ -177,6 +177,7 @@ bool CProgressDlg::IsWatchingSleep() const {
 
 bool CProgressDlg::OnInitDialog() {
     CLumoDialog::OnInitDialog();
+    RefreshScreenDpi();
     const Zenta::ICommonUI& ui = CommonUI();
     const int W = ui.Get(40), H = ui.Get(41), T = ui.Get(42);
     m_nWidth = W;
@@ -187,14 +188,18 @@ bool CProgressDlg::OnInitDialog() {
     m_pBackBuffer = CreateBlankBitmap(W, H);
     SetWindowSize(W, H);
 
+    // A Cancel caption too long for the language's button widens it to the
+    // left, into the bar.
+    const std::u16string cancel = KivoPlugin::LoadModuleStringOrEmpty(kCancelString);
+    const ProgressControls controls =
+        LayOutProgress(Size{W, H}, T, Size{ui.Get(120), ui.Get(131)}, ui.Get(121),
+                       FitButtonCaption(cancel, ui.Get(120)).widen);
+
     m_pMessageLabel = std::make_unique<CLumoLabel>();
-    m_pMessageLabel->CreateLabel(u"", 960.0f / float(g_KScDPI), false, Rect{10, 6, W - 35, T - 12},
-                                 this, -1);
+    m_pMessageLabel->CreateLabel(u"", 960.0f / float(g_KScDPI), false, controls.message, this, -1);
 
     m_pCancelButton = std::make_unique<CLumoButton>();
-    m_pCancelButton->CreateButton(KivoPlugin::LoadModuleStringOrEmpty(kCancelString), 1,
-                                  Rect{W - ui.Get(121), H - T - 21, ui.Get(120), ui.Get(131)}, this,
-                                  IDC_CANCEL);
+    m_pCancelButton->CreateButton(cancel, 1, controls.cancel, this, IDC_CANCEL);
 
     m_pCloseButton = std::make_unique<CLumoImgButton>();
     m_pCloseButton->CreateButton(Rect{W - 28, 1, 0, 0}, this, kCloseBitmap, IDCANCEL);
@@ -205,7 +210,7 @@ bool CProgressDlg::OnInitDialog() {
             generalfns::Utf16ToUtf8(KivoPlugin::LoadModuleStringOrEmpty(kCloseString)).c_str());
     }
 
-    m_progress.Create(Rect{10, H - T - 21, W - ui.Get(121) - 20, ui.Get(131)}, this, IDC_PROGRESS);
+    m_progress.Create(controls.bar, this, IDC_PROGRESS);
     m_progress.SetBarColor(kBarColor);
 
     const Rect work = GetWorkArea(GetSafeHwnd());

@@ -1,5 +1,7 @@
 #include "progress_placement.h"
 
+#include <algorithm>
+
 namespace kivo::ui {
 
 Point PlaceProgressWindow(const Rect& owner, const Rect& workArea, Size size) {
@@ -14,6 +16,18 @@ Point PlaceProgressWindow(const Rect& owner, const Rect& workArea, Size size) {
         p.y = workArea.GetBottom() - size.cy;
     }
     return p;
+}
+
+ProgressControls LayOutProgress(Size window, int band, Size cancel, int cancelFromRight,
+                                int widen) {
+    const int W = window.cx, H = window.cy;
+    const int y = H - band - 21;
+    const int left = W - cancelFromRight - widen;
+    return ProgressControls{
+        Rect{10, 6, W - 35, band - 12},
+        Rect{left, y, cancel.cx + widen, cancel.cy},
+        Rect{10, y, std::max(left - 20, 0), cancel.cy},
+    };
 }
 
 }  // namespace kivo::ui

@@ -11,4 +11,18 @@ namespace kivo::ui {
 // zero. A window above the work area is not moved down.
 Point PlaceProgressWindow(const Rect& owner, const Rect& workArea, Size size);
 
+struct ProgressControls {
+    Rect message;  // the line of text under the top edge
+    Rect cancel;   // the Cancel button at the bottom right
+    Rect bar;      // the progress bar to its left
+    bool operator==(const ProgressControls&) const = default;
+};
+
+// The controls of a progress window `window` in size whose line band is
+// `band` high. The Cancel button has the language's width and height, its
+// left edge `cancelFromRight` pixels from the window's right edge; `widen`
+// pixels more for its caption grow it to the left, and the bar, which keeps
+// 10 pixels to the button, gives them up.
+ProgressControls LayOutProgress(Size window, int band, Size cancel, int cancelFromRight, int widen);
+
 }  // namespace kivo::ui

@@ -42,4 +42,23 @@ std::optional<Rect> GetForeignWindowRect(unsigned long xid) {
     return Rect{r.x, r.y, r.width, r.height};
 }
 
+bool IsX11Display() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && GDK_IS_X11_DISPLAY(display);
+}
+
+GdkDevice* GetPointer() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+    if (seat == nullptr) {
+        return nullptr;
+    }
+    // GDK keeps a logical pointer on every Wayland seat; only a device
+    // behind it can point.
+    GList* devices = gdk_seat_get_slaves(seat, GDK_SEAT_CAPABILITY_POINTER);
+    const bool any = devices != nullptr;
+    g_list_free(devices);
+    return any ? gdk_seat_get_pointer(seat) : nullptr;
+}
+
 }  // namespace kivo::ui

@@ -63,7 +63,8 @@ CSignInDialog::CSignInDialog(const KivoPlugin::CPluginAPI* pAppObj,
     : CLumoDialog(kTemplateId, nullptr),
       m_pAppObj(pAppObj),
       m_checkConnection(&generalfns::CheckConnectionStatus),
-      m_caFile(kivo::GetSettings().caFile) {
+      m_caFile(kivo::GetSettings().caFile),
+      m_dataFolder(kivo::GetSettings().privateSignIn ? std::string() : SignInDataFolder()) {
     SetHostOwner(pParent);
     m_pLogo = LoadResourceBitmap(kLogoBitmap, IsRightToLeftDisplayLanguage());
     RefreshScreenDpi();
@@ -144,10 +145,11 @@ bool CSignInDialog::OnInitDialog() {
 }
 
 void CSignInDialog::CreateBrowser() {
-    m_pWebContext = NewSignInWebContext();
+    m_pWebContext = NewSignInWebContext(m_dataFolder);
     GtkWidget* view = webkit_web_view_new_with_context(m_pWebContext);
     m_browser.Attach(WEBKIT_WEB_VIEW(view));
     AddChild(view, BrowserRect(m_nWidth, m_nHeight), IDC_BROWSER);
+    Connect(view, "decide-policy", G_CALLBACK(OnDecidePolicyThunk), this);
     Connect(view, "load-changed", G_CALLBACK(OnLoadChangedThunk), this);
     Connect(view, "load-failed", G_CALLBACK(OnLoadFailedThunk), this);
     Connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrorsThunk), this);
@@ -167,14 +169,51 @@ void CSignInDialog::OnDestroy() {
 // ---------------------------------------------------------------------------
 // Pages
 
+bool CSignInDialog::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    // The engine asks here before every navigation, server redirects
+    // included, and before the request goes out.
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        return false;
+    }
+    if (IsEnded()) {
+        webkit_policy_decision_ignore(decision);  // the sign-in is over
+        return true;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request =
+        action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    const std::u16string address = generalfns::Utf8ToUtf16(uri != nullptr ? uri : "");
+    if (address.empty() || !EndsSignIn(address)) {
+        return false;
+    }
+    m_bIgnored = true;
+    webkit_policy_decision_ignore(decision);
+    if (m_checkConnection() == 0) {
+        ShowNetworkMessage();  // as for a finished page: the window stays
+    } else {
+        DocumentComplete(address);
+    }
+    return true;
+}
+
+void CSignInDialog::ShowNetworkMessage() {
+    CLumoMessageDlg message(KivoPlugin::LoadModuleStringOrEmpty(kNetworkFailedString),
+                            kInformationMessage);
+    message.DoModal();
+}
+
 void CSignInDialog::OnLoadChanged(WebKitLoadEvent event) {
     switch (event) {
         case WEBKIT_LOAD_STARTED:
+            m_bEndedUnloaded = false;
             m_bLoadFailed = false;
             m_failedUri.clear();
             m_failedError.clear();
             break;
         case WEBKIT_LOAD_COMMITTED:
+            m_bIgnored = false;  // that page's navigation went ahead
             m_bCommitted = m_bCommitted || !m_bLoadFailed;
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -186,8 +225,19 @@ void CSignInDialog::OnLoadChanged(WebKitLoadEvent event) {
 }
 
 bool CSignInDialog::OnLoadFailed(const char* uri, GError* error) {
+    if (IsEnded()) {
+        return true;  // nothing more to show
+    }
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         return false;  // another load took its place
+    }
+    if (m_bIgnored &&
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        // The load ended at an address left unloaded on purpose.
+        m_bIgnored = false;
+        m_bEndedUnloaded = true;
+        return true;
     }
     m_bLoadFailed = true;
     m_failedUri = uri != nullptr ? uri : "";
@@ -198,6 +248,9 @@ bool CSignInDialog::OnLoadFailed(const char* uri, GError* error) {
 }
 
 bool CSignInDialog::OnTlsErrors(const char* uri, GTlsCertificate* certificate) {
+    if (IsEnded()) {
+        return true;
+    }
     const std::string address = uri != nullptr ? uri : "";
     const std::string host = UriHost(address);
     const bool trusted =
@@ -221,6 +274,12 @@ bool CSignInDialog::OnTlsErrors(const char* uri, GTlsCertificate* certificate) {
 }
 
 void CSignInDialog::OnDocumentComplete() {
+    if (IsEnded()) {
+        return;
+    }
+    if (m_bEndedUnloaded) {
+        return;  // no page finished
+    }
     if (!m_pendingReload.empty()) {
         // The failed load is over: the same address again, its certificate
         // now trusted. Nothing of the failed one can come after this.
@@ -235,31 +294,55 @@ void CSignInDialog::OnDocumentComplete() {
     }
     const std::u16string address =
         m_bLoadFailed ? generalfns::Utf8ToUtf16(m_failedUri) : get_LocationURL();
-    if (m_checkConnection() == 0) {
-        CLumoMessageDlg message(KivoPlugin::LoadModuleStringOrEmpty(kNetworkFailedString),
-                                kInformationMessage);
-        message.DoModal();
-    } else {
+    if (m_checkConnection() != 0) {
         DocumentComplete(address);
+    } else if (!signInPageFailed) {
+        ShowNetworkMessage();
     }
+    // The destination tells the user of a sign-in page that failed; the
+    // window, which shows nothing, goes.
     if (signInPageFailed && !IsEnded()) {
         m_strFailure = "the sign-in page could not be loaded: " + m_failedError;
+        m_bPageFailed = true;
         EndDialog(kFailed);
     }
 }
 
+// No exception may unwind through the engine's signal emission: one that
+// gets here leaves the event as the engine would handle it alone.
+
+gboolean CSignInDialog::OnDecidePolicyThunk(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer data) {
+    try {
+        return static_cast<CSignInDialog*>(data)->OnDecidePolicy(decision, type);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
 void CSignInDialog::OnLoadChangedThunk(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    static_cast<CSignInDialog*>(data)->OnLoadChanged(event);
+    try {
+        static_cast<CSignInDialog*>(data)->OnLoadChanged(event);
+    } catch (...) {
+    }
 }
 
 gboolean CSignInDialog::OnLoadFailedThunk(WebKitWebView*, WebKitLoadEvent, gchar* uri,
                                           GError* error, gpointer data) {
-    return static_cast<CSignInDialog*>(data)->OnLoadFailed(uri, error);
+    try {
+        return static_cast<CSignInDialog*>(data)->OnLoadFailed(uri, error);
+    } catch (...) {
+        return FALSE;
+    }
 }
 
 gboolean CSignInDialog::OnTlsErrorsThunk(WebKitWebView*, gchar* uri, GTlsCertificate* certificate,
                                          GTlsCertificateFlags, gpointer data) {
-    return static_cast<CSignInDialog*>(data)->OnTlsErrors(uri, certificate);
+    try {
+        return static_cast<CSignInDialog*>(data)->OnTlsErrors(uri, certificate);
+    } catch (...) {
+        return FALSE;
+    }
 }
 
 void CSignInDialog::OnWebProcessTerminatedThunk(WebKitWebView*,
@@ -267,11 +350,15 @@ void CSignInDialog::OnWebProcessTerminatedThunk(WebKitWebView*,
                                                 gpointer data) {
     auto* self = static_cast<CSignInDialog*>(data);
     if (!self->IsEnded()) {
-        self->m_strFailure = reason == WEBKIT_WEB_PROCESS_CRASHED ? "the web process crashed"
-                             : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                 ? "the web process ran out of memory"
-                                 : "the web process was ended";
+        self->m_bPageFailed = true;
         self->EndDialog(kFailed);  // a blank window could only be closed
+        try {
+            self->m_strFailure = reason == WEBKIT_WEB_PROCESS_CRASHED ? "the web process crashed"
+                                 : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                     ? "the web process ran out of memory"
+                                     : "the web process was ended";
+        } catch (...) {
+        }
     }
 }
 
@@ -279,6 +366,23 @@ void CSignInDialog::OnWebProcessTerminatedThunk(WebKitWebView*,
 // Size
 
 void CSignInDialog::OnResize() {
+    if (!IsX11Display()) {
+        // Only a Wayland compositor knows the work area and can place the
+        // window in it: it is asked to maximise or restore, and the window
+        // is laid out to the size it then gives (OnSize).
+        m_bMaximized = !m_bMaximized;
+        m_toolTip.UpdateTipText(m_pMaxButton.get(), KivoPlugin::LoadModuleStringOrEmpty(
+                                                        m_bMaximized ? kRestoreTip : kMaximizeTip));
+        if (m_bMaximized) {
+            gtk_window_maximize(GTK_WINDOW(GetSafeHwnd()));
+        } else {
+            // The controls first: a window never gets smaller than they reach.
+            OnSize(Size{kRestoredWidth, kRestoredHeight});
+            gtk_window_unmaximize(GTK_WINDOW(GetSafeHwnd()));
+            gtk_window_resize(GTK_WINDOW(GetSafeHwnd()), kRestoredWidth, kRestoredHeight);
+        }
+        return;
+    }
     if (!m_bMaximized) {
         const Rect work = GetWorkArea(GetSafeHwnd());
         m_nWidth = work.Width;
@@ -306,6 +410,35 @@ void CSignInDialog::OnResize() {
     m_bMaximized = !m_bMaximized;
     CenterWindow();
     PlaceInWorkArea();
+}
+
+void CSignInDialog::OnSize(Size size) {
+    m_nWidth = size.cx;
+    m_nHeight = size.cy;
+    PlaceGlyphs();
+    if (GtkWidget* view = GTK_WIDGET(m_browser.GetView())) {
+        MoveChild(view, BrowserRect(m_nWidth, m_nHeight));
+    }
+    if (m_pBackBuffer == nullptr || m_pBackBuffer->GetWidth() < m_nWidth ||
+        m_pBackBuffer->GetHeight() < m_nHeight) {
+        m_pBackBuffer = CreateBlankBitmap(m_nWidth, m_nHeight);
+    }
+    Invalidate();
+}
+
+// The glyphs at the right of the title band: the maximise glyph a little
+// further in while the window is restored.
+void CSignInDialog::PlaceGlyphs() {
+    if (m_pCloseButton != nullptr) {
+        MoveChild(m_pCloseButton->GetSafeHwnd(),
+                  Rect{m_nWidth - 28, 8, m_pCloseButton->GetFrameWidth(),
+                       m_pCloseButton->GetFrameHeight()});
+    }
+    if (m_pMaxButton != nullptr) {
+        MoveChild(m_pMaxButton->GetSafeHwnd(),
+                  Rect{m_nWidth - (m_bMaximized ? 50 : 60), 10, m_pMaxButton->GetFrameWidth(),
+                       m_pMaxButton->GetFrameHeight()});
+    }
 }
 
 void CSignInDialog::ApplySize() {
@@ -413,6 +546,11 @@ int CSignInDialog::OnNcHitTest(Point screen) {
 }
 
 void CSignInDialog::OnStnClicked() {
+    // A Wayland compositor moves windows itself, and only when asked with the
+    // press that starts the move.
+    if (!IsX11Display() && BeginMoveDrag()) {
+        return;
+    }
     const Point cursor = GetCursorPos();
     if (m_bDragging) {
         m_bDragging = false;

@@ -1,9 +1,13 @@
 // The sign-in window both destinations share: the service's sign-in page in
 // an embedded browser under the kit's title band, with maximise/restore and
 // close glyphs. Every page the browser finishes loading goes to
-// DocumentComplete, where a destination decides whether the sign-in is over.
+// DocumentComplete, where a destination decides whether the sign-in is over;
+// an address that ends it (EndsSignIn) goes there before it is loaded, and is
+// never loaded.
 //
-// The browser is WebKitGTK with website data kept in memory only. Server
+// The browser is WebKitGTK. Its cookies and other website data live in a
+// private folder of the user's (SignInDataFolder), so the service remembers a
+// returning user, or in memory only with KIVO_PRIVATE_SIGN_IN. Server
 // certificates are checked as everywhere in the plug-ins: the system's
 // authorities plus those of KIVO_CA_FILE; nothing else is ever accepted.
 #pragma once
@@ -46,8 +50,9 @@ public:
     static constexpr int kRestoredWidth = 600;
     static constexpr int kRestoredHeight = 560;
     // The end code when the window could not open, the sign-in page could
-    // not be loaded or the browser died: the sign-in did not happen, as when
-    // the user closes the window.
+    // not be loaded or the browser died: the sign-in did not happen.
+    // PageFailed tells the last two, which the user should hear of, from the
+    // first.
     static constexpr int kFailed = -1;
 
     // `pAppObj`: the plug-in that opens the window, whose user-interface
@@ -69,6 +74,9 @@ public:
     void SetConnectionCheck(std::function<int()> check) { m_checkConnection = std::move(check); }
     // The extra authorities trusted for the pages; KIVO_CA_FILE by default.
     void SetTrustedCaFile(std::string caFile) { m_caFile = std::move(caFile); }
+    // Where the browser keeps website data, empty for memory only; before
+    // DoModal. SignInDataFolder by default, empty with KIVO_PRIVATE_SIGN_IN.
+    void SetDataFolder(std::string folder) { m_dataFolder = std::move(folder); }
 
     WebKitWebView* GetBrowser() const { return m_browser.GetView(); }
     CLumoImgButton* GetMaxButton() const { return m_pMaxButton.get(); }
@@ -77,6 +85,10 @@ public:
     const kivo::ui::Bitmap* GetLogo() const { return m_pLogo.get(); }
     // Why the window ended with kFailed (no address in it); empty otherwise.
     const std::string& GetFailureReason() const { return m_strFailure; }
+    // The window ended with kFailed because the sign-in page could not be
+    // loaded (no connection, a refused certificate, a name not found) or the
+    // browser died; false when it could not open at all.
+    bool PageFailed() const { return m_bPageFailed; }
     bool IsMaximized() const { return m_bMaximized; }
     bool IsDragging() const { return m_bDragging; }
     int GetWidth() const { return m_nWidth; }
@@ -86,9 +98,19 @@ public:
 
 protected:
     // Each page the browser finished loading, with its address (the failed
-    // address when it could not be loaded), once the connection is known to
-    // be there. A destination ends the window here.
+    // address when it could not be loaded), and each address EndsSignIn
+    // took, instead of loading it; once the connection is known to be there.
+    // A destination ends the window here.
     virtual void DocumentComplete(const std::u16string& address) { (void)address; }
+    // Whether the browser going to `address` (a link, a form, a script or a
+    // server's redirect, in the page or one of its frames) ends the sign-in.
+    // Such an address goes to DocumentComplete, which ends the window, and is
+    // not loaded: what it would answer (one more redirect, a page that never
+    // finishes) cannot hold the sign-in up.
+    virtual bool EndsSignIn(const std::u16string& address) const {
+        (void)address;
+        return false;
+    }
 
     bool OnInitDialog() override;
     void OnPaint(kivo::ui::CDC& dc) override;
@@ -97,6 +119,7 @@ protected:
     void OnMouseMove(kivo::ui::Point client) override;
     void OnLButtonUp(kivo::ui::Point client) override;
     void OnDisplayChange() override;
+    void OnSize(kivo::ui::Size size) override;
     void OnDestroy() override;
 
     // Maximise or restore, on a click of the maximise/restore glyph.
@@ -105,15 +128,21 @@ protected:
 private:
     void CreateBrowser();
     void ApplySize();
+    void PlaceGlyphs();
     void PlaceInWorkArea();
     void DoPaint(kivo::ui::CDC* pDC);
     void PaintTitleBar(kivo::ui::Graphics& g);
     void OnStnClicked();
+    bool OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void OnLoadChanged(WebKitLoadEvent event);
     bool OnLoadFailed(const char* uri, GError* error);
     bool OnTlsErrors(const char* uri, GTlsCertificate* certificate);
     void OnDocumentComplete();
 
+    void ShowNetworkMessage();
+
+    static gboolean OnDecidePolicyThunk(WebKitWebView*, WebKitPolicyDecision*,
+                                        WebKitPolicyDecisionType, gpointer);
     static void OnLoadChangedThunk(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean OnLoadFailedThunk(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static gboolean OnTlsErrorsThunk(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
@@ -140,11 +169,15 @@ private:
     WebKitWebContext* m_pWebContext = nullptr;
     std::function<int()> m_checkConnection;
     std::string m_caFile;
-    bool m_bCommitted = false;    // a page has been shown
-    bool m_bLoadFailed = false;   // the current load failed
-    std::string m_failedUri;      // and its address
-    std::string m_failedError;    // and why, without the address
-    std::string m_pendingReload;  // an address to load again, its certificate now trusted
+    std::string m_dataFolder;
+    bool m_bCommitted = false;      // a page has been shown
+    bool m_bIgnored = false;        // a navigation was ignored: its load ends without failing
+    bool m_bEndedUnloaded = false;  // and this load ended so
+    bool m_bLoadFailed = false;     // the current load failed
+    std::string m_failedUri;        // and its address
+    std::string m_failedError;      // and why, without the address
+    std::string m_pendingReload;    // an address to load again, its certificate now trusted
     std::string m_strFailure;
+    bool m_bPageFailed = false;
     std::map<std::string, int> m_trustAttempts;  // per host, certificates trusted so far
 };

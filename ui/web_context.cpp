@@ -1,9 +1,39 @@
 #include "web_context.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
 #include "toolkit.h"
 
 namespace kivo::ui {
 namespace {
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using DataManagerPtr = std::unique_ptr<WebKitWebsiteDataManager, ObjectUnref>;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 // Where this system's web engine looks for its sandbox helpers.
 constexpr char kBubblewrap[] = "/usr/bin/bwrap";
@@ -44,10 +74,69 @@ bool WebSandboxUsable() {
     return usable;
 }
 
-WebKitWebContext* NewSignInWebContext() {
-    // Ephemeral: cookies, caches and storage of the sign-in pages live in
-    // memory and go with the context; nothing is written to disk.
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+std::string SignInDataFolder() {
+    const char* base = g_get_user_data_dir();
+    if (base == nullptr || *base == '\0') {
+        return {};
+    }
+    gchar* folder = g_build_filename(base, "kivo", "signin", nullptr);
+    std::string result = folder;
+    g_free(folder);
+    return result;
+}
+
+bool MakePrivateFolder(const std::string& folder, std::string& why) {
+    if (folder.empty()) {
+        why = "no folder";
+        return false;
+    }
+    // Missing parents are made private too, as XDG asks of the data folder
+    // itself.
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    // Checked and repaired through one descriptor: a link put in its place
+    // meanwhile is refused, never followed.
+    const FileDescriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (dir.Get() < 0 || fstat(dir.Get(), &st) != 0) {
+        why = std::string("cannot be opened as a folder: ") + std::strerror(errno);
+        return false;
+    }
+    if (st.st_uid != geteuid()) {
+        why = "belongs to another user";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && fchmod(dir.Get(), 0700) != 0) {
+        why = std::string("others can enter it and it cannot be changed: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+WebKitWebContext* NewSignInWebContext(const std::string& dataFolder) {
+    std::string why;
+    WebKitWebContext* context = nullptr;
+    if (!dataFolder.empty() && MakePrivateFolder(dataFolder, why)) {
+        // The cookies let the service remember a returning user; the cache
+        // stays in the same private folder rather than in a shared one.
+        const std::string cache = dataFolder + "/cache";
+        const DataManagerPtr manager(
+            webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
+                                            "base-cache-directory", cache.c_str(), nullptr));
+        context = webkit_web_context_new_with_website_data_manager(manager.get());
+        // The engine keeps no cookie beyond the context unless told where.
+        const std::string cookies = dataFolder + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    } else {
+        if (!dataFolder.empty()) {
+            std::fprintf(stderr, "kivo: sign-in data folder %s %s; nothing is kept on disk\n",
+                         dataFolder.c_str(), why.c_str());
+        }
+        // Ephemeral: cookies, caches and storage of the sign-in pages live in
+        // memory and go with the context; nothing is written to disk.
+        context = webkit_web_context_new_ephemeral();
+    }
     // The sign-in pages are remote content, so their web process runs
     // sandboxed where bubblewrap works; that includes running as root under
     // Xvfb, where it was tried (the engine's defaults, without the sandbox,

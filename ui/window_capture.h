@@ -1,4 +1,5 @@
-// A screenshot of one of our windows as the X server shows it.
+// A screenshot of one of our windows as the X server shows it, or on Wayland
+// as it draws itself.
 #pragma once
 
 #include <gtk/gtk.h>

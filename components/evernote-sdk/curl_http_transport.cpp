@@ -1,18 +1,45 @@
 #include "curl_http_transport.h"
 
+#include <thrift/TConfiguration.h>
+#include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TTransportException.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "http_limits.h"
 #include "http_request.h"
 
 namespace kivo::edam {
+namespace {
 
+using apache::thrift::TConfiguration;
 using apache::thrift::transport::TTransportException;
 
-CurlHttpTransport::CurlHttpTransport(std::string url, kivo::net::ConnectionOptions options)
-    : m_url(std::move(url)), m_options(std::move(options)) {}
+// What the service sends back is small: a note store URL, a note's metadata
+// (its content and file bodies stay out), an exception. No text in it can be
+// longer than the reply, and no list longer than a note's resources, which the
+// service caps at 1000 (tags at 100).
+constexpr int32_t kStringLimit = static_cast<int32_t>(kivo::net::kThriftReplyLimit);
+constexpr int32_t kContainerLimit = 1000;
+// Call result, note, resource, data: four levels, with room.
+constexpr int kDepthLimit = 16;
+
+std::shared_ptr<TConfiguration> ReplyConfiguration() {
+    return std::make_shared<TConfiguration>(static_cast<int>(kivo::net::kThriftReplyLimit),
+                                            TConfiguration::DEFAULT_MAX_FRAME_SIZE, kDepthLimit);
+}
+
+}  // namespace
+
+CurlHttpTransport::CurlHttpTransport(std::string url, kivo::net::ConnectionOptions options,
+                                     Payload payload)
+    : TVirtualTransport(ReplyConfiguration()),
+      m_url(std::move(url)),
+      m_options(std::move(options)),
+      m_payload(payload) {
+    resetConsumedMessageSize(0);  // nothing to read before the first reply
+}
 
 uint32_t CurlHttpTransport::read(uint8_t* buf, uint32_t len) {
     std::size_t available = m_reply.size() - m_replyPos;
@@ -21,9 +48,29 @@ uint32_t CurlHttpTransport::read(uint8_t* buf, uint32_t len) {
                                   "The service's reply ended early.");
     }
     std::size_t n = std::min<std::size_t>(len, available);
+    countConsumedMessageBytes(static_cast<long>(n));
     std::memcpy(buf, m_reply.data() + m_replyPos, n);
     m_replyPos += n;
     return static_cast<uint32_t>(n);
+}
+
+const uint8_t* CurlHttpTransport::borrow(uint8_t* /*buf*/, uint32_t* len) {
+    checkReadBytesAvailable(static_cast<long>(*len));
+    std::size_t available = m_reply.size() - m_replyPos;
+    if (*len > available) {
+        return nullptr;
+    }
+    *len = static_cast<uint32_t>(available);
+    return reinterpret_cast<const uint8_t*>(m_reply.data() + m_replyPos);
+}
+
+void CurlHttpTransport::consume(uint32_t len) {
+    if (len > m_reply.size() - m_replyPos) {
+        throw TTransportException(TTransportException::BAD_ARGS,
+                                  "A read went past the service's reply.");
+    }
+    countConsumedMessageBytes(static_cast<long>(len));
+    m_replyPos += len;
 }
 
 void CurlHttpTransport::write(const uint8_t* buf, uint32_t len) {
@@ -31,16 +78,20 @@ void CurlHttpTransport::write(const uint8_t* buf, uint32_t len) {
 }
 
 void CurlHttpTransport::flush() {
-    resetConsumedMessageSize();
     kivo::net::HttpRequest request;
     request.method = "POST";
     request.url = m_url;
     request.headers = {"Content-Type: application/x-thrift", "Accept: application/x-thrift"};
     request.body = std::move(m_request);
     m_request.clear();
+    request.maxReplyBytes = kivo::net::kThriftReplyLimit;
+    request.timeLimitSeconds = m_payload == Payload::kFile
+                                   ? kivo::net::TransferSecondsFor(request.body.size())
+                                   : kivo::net::kShortRequestSeconds;
     kivo::net::HttpResponse response = kivo::net::Perform(request, m_options);
     m_reply.clear();
     m_replyPos = 0;
+    resetConsumedMessageSize(0);
     if (response.status == 0) {
         throw TTransportException(TTransportException::NOT_OPEN, response.error);
     }
@@ -52,6 +103,16 @@ void CurlHttpTransport::flush() {
                 (type.empty() ? std::string() : " and " + type) + " instead of a service reply.");
     }
     m_reply = std::move(response.body);
+    // The reply is all there is to read: Thrift's checks count against it.
+    resetConsumedMessageSize();
+    updateKnownMessageSize(static_cast<long>(m_reply.size()));
+}
+
+std::shared_ptr<apache::thrift::protocol::TProtocol> ServiceProtocol(
+    std::shared_ptr<CurlHttpTransport> transport) {
+    // Strict reading: a reply must carry the protocol version.
+    return std::make_shared<apache::thrift::protocol::TBinaryProtocol>(
+        std::move(transport), kStringLimit, kContainerLimit, true, true);
 }
 
 }  // namespace kivo::edam

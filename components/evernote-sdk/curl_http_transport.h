@@ -3,9 +3,10 @@
 // own HTTP client speaks over a plain socket and knows no proxy).
 #pragma once
 
-#include <thrift/transport/TBufferTransports.h>
+#include <thrift/protocol/TProtocol.h>
 #include <thrift/transport/TVirtualTransport.h>
 
+#include <memory>
 #include <string>
 
 #include "http_policy.h"
@@ -14,13 +15,24 @@ namespace kivo::edam {
 
 class CurlHttpTransport : public apache::thrift::transport::TVirtualTransport<CurlHttpTransport> {
 public:
-    CurlHttpTransport(std::string url, kivo::net::ConnectionOptions options);
+    // A call that carries a file gets the time its size needs on a slow link;
+    // any other must be over within the short bound.
+    enum class Payload { kSmall, kFile };
+
+    CurlHttpTransport(std::string url, kivo::net::ConnectionOptions options,
+                      Payload payload = Payload::kSmall);
 
     bool isOpen() const override { return true; }
     void open() override {}
     void close() override {}
 
+    // Reading counts every byte against the reply's size, so Thrift's message
+    // size checks see what is really left.
     uint32_t read(uint8_t* buf, uint32_t len);
+    // The protocol borrows a string's bytes before it allocates anything for
+    // them: a length beyond the reply's end fails here.
+    const uint8_t* borrow(uint8_t* buf, uint32_t* len);
+    void consume(uint32_t len);
     void write(const uint8_t* buf, uint32_t len);
     // Sends the written message and takes the reply; a reply that is not a
     // 200 carrying application/x-thrift is a transport error.
@@ -29,9 +41,15 @@ public:
 private:
     std::string m_url;
     kivo::net::ConnectionOptions m_options;
+    Payload m_payload;
     std::string m_request;
     std::string m_reply;
     std::size_t m_replyPos = 0;
 };
+
+// Thrift's binary protocol over the transport, bounded to what the service's
+// replies hold.
+std::shared_ptr<apache::thrift::protocol::TProtocol> ServiceProtocol(
+    std::shared_ptr<CurlHttpTransport> transport);
 
 }  // namespace kivo::edam

@@ -1,8 +1,6 @@
 // The Evernote service component: the two EDAM calls over Thrift's binary
 // protocol, carried by HTTPS POSTs. Every failure is caught here and reported
 // through EdamFailure; no exception leaves the component.
-#include <thrift/protocol/TBinaryProtocol.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,7 +12,7 @@
 
 namespace {
 
-using apache::thrift::protocol::TBinaryProtocol;
+using kivo::edam::CurlHttpTransport;
 namespace edam = evernote::edam;
 
 char* Duplicate(const std::string& text) {
@@ -69,10 +67,10 @@ int Guarded(EdamFailure* failure, Call&& call) {
 }
 
 template <typename Client>
-Client MakeClient(const char* url) {
-    auto transport = std::make_shared<kivo::edam::CurlHttpTransport>(
-        url != nullptr ? url : "", kivo::net::ConnectionOptions::FromSettings());
-    return Client(std::make_shared<TBinaryProtocol>(transport));
+Client MakeClient(const char* url, CurlHttpTransport::Payload payload) {
+    auto transport = std::make_shared<CurlHttpTransport>(
+        url != nullptr ? url : "", kivo::net::ConnectionOptions::FromSettings(), payload);
+    return Client(kivo::edam::ServiceProtocol(std::move(transport)));
 }
 
 }  // namespace
@@ -81,7 +79,8 @@ extern "C" __attribute__((visibility("default"))) int EdamGetNoteStoreUrl(
     const char* userStoreUrl, const char* authenticationToken, char** noteStoreUrl,
     EdamFailure* failure) {
     return Guarded(failure, [&] {
-        auto client = MakeClient<edam::UserStoreClient>(userStoreUrl);
+        auto client =
+            MakeClient<edam::UserStoreClient>(userStoreUrl, CurlHttpTransport::Payload::kSmall);
         std::string url;
         client.getNoteStoreUrl(url, authenticationToken != nullptr ? authenticationToken : "");
         if (noteStoreUrl != nullptr) {
@@ -113,7 +112,8 @@ extern "C" __attribute__((visibility("default"))) int EdamCreateNote(
         request.__set_content(note->content != nullptr ? note->content : "");
         request.__set_resources({std::move(resource)});
 
-        auto client = MakeClient<edam::NoteStoreClient>(noteStoreUrl);
+        auto client =
+            MakeClient<edam::NoteStoreClient>(noteStoreUrl, CurlHttpTransport::Payload::kFile);
         edam::Note created;
         client.createNote(created, authenticationToken != nullptr ? authenticationToken : "",
                           request);

@@ -10,6 +10,8 @@
 namespace kivo::standin::box {
 namespace {
 
+constexpr std::chrono::hours kHang{1};  // a reply that never comes, bounded by a stop
+
 int64_t Now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -40,6 +42,10 @@ BoxOAuth::BoxOAuth(const BoxOptions& options, std::string redirectUri)
 
 void BoxOAuth::HandleAuthorize(Exchange& exchange) {
     const HttpRequest& request = exchange.Request();
+    if (request.method == "GET" && DropSignInPage()) {
+        exchange.CutConnection();
+        return;
+    }
     std::string text = request.query;
     if (request.method == "POST") {
         if (MediaType(request.headers.Get("Content-Type")) != "application/x-www-form-urlencoded" ||
@@ -75,10 +81,17 @@ void BoxOAuth::HandleAuthorize(Exchange& exchange) {
     }
     std::string state = value("state");
     if (request.method == "POST") {
-        Decide(exchange, state, value("action") == "allow");
+        if (Decide(exchange, state, value("action") == "allow") && options_.rememberUsers) {
+            remembered_.Remember(exchange.Response(), value("login"));
+        }
         return;
     }
-    if (options_.autoApprove) {
+    if (options_.rememberUsers) {
+        if (remembered_.Recognise(request)) {
+            Decide(exchange, state, true);
+            return;
+        }
+    } else if (options_.autoApprove) {
         Decide(exchange, state, true);
         return;
     }
@@ -101,10 +114,16 @@ void BoxOAuth::HandleAuthorize(Exchange& exchange) {
              "<button type=\"submit\" id=\"allow\" name=\"action\" value=\"allow\">Allow"
              "</button>\n"
              "<button type=\"submit\" id=\"deny\" name=\"action\" value=\"deny\">Deny</button>\n"
-             "</form>");
+             "</form>\n" +
+             (options_.autoApprove ? SubmitOnLoadScript("allow") : std::string()));
 }
 
-void BoxOAuth::Decide(Exchange& exchange, const std::string& state, bool allowed) {
+bool BoxOAuth::DropSignInPage() {
+    std::lock_guard guard(mutex_);
+    return signInPages_++ < options_.dropSignInPages;
+}
+
+bool BoxOAuth::Decide(Exchange& exchange, const std::string& state, bool allowed) {
     std::string location = redirectUri_;
     location += location.find('?') == std::string::npos ? '?' : '&';
     bool refused = options_.deny;
@@ -134,14 +153,29 @@ void BoxOAuth::Decide(Exchange& exchange, const std::string& state, bool allowed
     }
     Page(exchange, 302, "Redirecting", "<p>Redirecting to the application.</p>");
     exchange.Response().headers.Set("Location", location);
+    return allowed && !refused;
 }
 
 void BoxOAuth::HandleRedirectPage(Exchange& exchange) {
+    if (options_.redirectHangs) {
+        exchange.Pause(kHang);
+        exchange.CutConnection();
+        return;
+    }
+    if (options_.redirectRedirects && !exchange.Request().query.empty()) {
+        Page(exchange, 302, "Redirecting", "<p>Redirecting to your files.</p>");
+        exchange.Response().headers.Set("Location", "/folder/0");
+        return;
+    }
     std::optional<NameValueList> query = ParseFormEncoded(exchange.Request().query);
     bool granted = query && FindValue(*query, "code").has_value();
     Page(exchange, 200, "Box",
          granted ? "<h1>Access granted</h1>\n<p>You can close this window.</p>"
                  : "<h1>Access not granted</h1>\n<p>You can close this window.</p>");
+}
+
+void BoxOAuth::HandleHomePage(Exchange& exchange) {
+    Page(exchange, 200, "Box", "<h1>All files</h1>");
 }
 
 void BoxOAuth::HandleToken(Exchange& exchange) {

@@ -10,6 +10,7 @@
 
 #include "box_options.h"
 #include "https_server.h"
+#include "remembered_users.h"
 
 namespace kivo::standin::box {
 
@@ -21,6 +22,7 @@ public:
 
     void HandleAuthorize(Exchange& exchange);     // GET and POST /api/oauth2/authorize
     void HandleRedirectPage(Exchange& exchange);  // GET /oauth2/
+    void HandleHomePage(Exchange& exchange);      // GET /folder/0, the web app's files
     void HandleToken(Exchange& exchange);         // POST /oauth2/token
 
     // The bearer token of a request and whether it may be used.
@@ -40,7 +42,10 @@ private:
         uint64_t uploads = 0;
     };
 
-    void Decide(Exchange& exchange, const std::string& state, bool allowed);
+    // True when access was granted.
+    bool Decide(Exchange& exchange, const std::string& state, bool allowed);
+    // The first dropSignInPages authorization page requests.
+    bool DropSignInPage();
     void IssuePair(Exchange& exchange);
 
     const BoxOptions& options_;
@@ -48,6 +53,8 @@ private:
     std::mutex mutex_;
     std::map<std::string, Code> codes_;
     uint64_t consents_ = 0;
+    uint64_t signInPages_ = 0;
+    RememberedUsers remembered_;
     std::map<std::string, AccessToken> access_;
     std::map<std::string, int64_t> refresh_;  // token → expiry
 };

@@ -39,6 +39,33 @@ struct BoxOptions {
     uint64_t maxFileSize = 262144000;        // bytes per file (a free account's)
     bool commitAccepted = false;             // first commit of a session: 202
     uint64_t slowUploadsMs = 0;
+
+    // Hostile replies, each for the first N of its kind (0: none), so that a
+    // client can be seen to get through the next ones.
+    // Upload requests answering 429, Retry-After alternately 1 and 2^31-1.
+    uint64_t overflowRetryAfter = 0;
+    uint64_t deepPartReplies = 0;  // part records nested 100,000 deep
+    // Replies of upload requests that went through, and of granted tokens:
+    // a body without end, or the whole reply one byte a second.
+    uint64_t endlessUploadReplies = 0;
+    uint64_t endlessTokenReplies = 0;
+    uint64_t trickleUploadReplies = 0;
+    uint64_t trickleTokenReplies = 0;
+    // A value announced instead of the real one, for the first `count`.
+    template <typename T>
+    struct Substitute {
+        T value{};
+        uint64_t count = 0;
+    };
+    Substitute<uint64_t> partSize;       // part_size of new sessions, parts laid out by it
+    Substitute<std::string> sessionId;   // id of new sessions
+    Substitute<std::string> conflictId;  // file id in 409 item_name_in_use replies
+
+    // The sign-in's own pages.
+    uint64_t dropSignInPages = 0;    // the first N authorization page requests: connection cut
+    bool redirectRedirects = false;  // the redirect page sends the browser on to /folder/0
+    bool redirectHangs = false;      // the redirect page never answers
+    bool rememberUsers = false;      // a cookie spares a returning user the form
 };
 
 }  // namespace kivo::standin::box

@@ -2,11 +2,13 @@
 // plays the account, API, upload and application hosts.
 #include <charconv>
 #include <memory>
+#include <optional>
 
 #include "box_oauth.h"
 #include "box_options.h"
 #include "content_uploads.h"
 #include "file_tree.h"
+#include "hostile_replies.h"
 #include "standin_cli.h"
 #include "upload_gate.h"
 #include "upload_sessions.h"
@@ -46,6 +48,34 @@ bool ParseFailRule(const std::string& text, BoxOptions::FailRule& rule) {
     rule = BoxOptions::FailRule{first, count, static_cast<int>(status),
                                 fields.size() == 4 ? fields[3] : ""};
     return true;
+}
+
+// VALUE[:N]: VALUE announced for the first N (every one without N).
+template <typename T>
+bool ParseSubstitute(const std::string& text, BoxOptions::Substitute<T>& target,
+                     bool (*parseValue)(const std::string&, T&)) {
+    std::string value = text;
+    uint64_t count = UINT64_MAX;
+    if (size_t colon = text.rfind(':'); colon != std::string::npos) {
+        value = text.substr(0, colon);
+        if (!ParseNumber(text.substr(colon + 1), count) || count == 0) {
+            return false;
+        }
+    }
+    if (!parseValue(value, target.value)) {
+        return false;
+    }
+    target.count = count;
+    return true;
+}
+
+bool ParsePartSize(const std::string& text, uint64_t& size) {
+    return ParseNumber(text, size) && size > 0;
+}
+
+bool ParseId(const std::string& text, std::string& id) {
+    id = text;
+    return !id.empty();
 }
 
 CommandOption NumberOption(std::string name, std::string valueName, std::string help,
@@ -151,6 +181,76 @@ std::vector<CommandOption> Options(CommonOptions& common, BoxOptions& options) {
     commandOptions.push_back(NumberOption(
         "--slow-uploads", "MS", "each upload request waits MS milliseconds before its reply",
         options.slowUploadsMs));
+    commandOptions.push_back(
+        NumberOption("--overflow-retry-after", "N",
+                     "upload requests 1 to N answer 429, with Retry-After 1 and\n"
+                     "2147483647 in turn",
+                     options.overflowRetryAfter));
+    commandOptions.push_back(
+        NumberOption("--deep-part-reply", "N",
+                     "the first N part uploads that go through answer with the part\n"
+                     "record nested 100,000 levels deep",
+                     options.deepPartReplies));
+    commandOptions.push_back(
+        NumberOption("--endless-upload-reply", "N",
+                     "the first N upload requests that go through answer with a body\n"
+                     "without end (chunked; cut after 256 MiB or 120 s)",
+                     options.endlessUploadReplies));
+    commandOptions.push_back(NumberOption("--endless-token-reply", "N",
+                                          "the first N granted tokens come in a body without end",
+                                          options.endlessTokenReplies));
+    commandOptions.push_back(
+        NumberOption("--trickle-upload-reply", "N",
+                     "the first N upload requests that go through get their reply\n"
+                     "one byte a second (cut after 120 s)",
+                     options.trickleUploadReplies));
+    commandOptions.push_back(NumberOption("--trickle-token-reply", "N",
+                                          "the first N granted tokens come one byte a second",
+                                          options.trickleTokenReplies));
+    commandOptions.push_back({"--part-size", "BYTES[:N]",
+                              "the first N upload sessions (all without N) announce part_size\n"
+                              "BYTES and take parts of that size",
+                              [&options](const std::string& v, std::string&) {
+                                  return ParseSubstitute(v, options.partSize, ParsePartSize);
+                              }});
+    commandOptions.push_back({"--session-id", "ID[:N]",
+                              "the first N upload sessions (all without N) are announced\n"
+                              "with id ID (the session stays under its own id)",
+                              [&options](const std::string& v, std::string&) {
+                                  return ParseSubstitute(v, options.sessionId, ParseId);
+                              }});
+    commandOptions.push_back({"--conflict-id", "ID[:N]",
+                              "the first N 409 item_name_in_use replies (all without N)\n"
+                              "name ID as the file that holds the name",
+                              [&options](const std::string& v, std::string&) {
+                                  return ParseSubstitute(v, options.conflictId, ParseId);
+                              }});
+    commandOptions.push_back(NumberOption("--drop-sign-in-page", "N",
+                                          "the first N authorization page requests (GET\n"
+                                          "/api/oauth2/authorize) have their connection cut,\n"
+                                          "without a reply",
+                                          options.dropSignInPages));
+    commandOptions.push_back({"--redirect-redirects", "",
+                              "the redirect page (/oauth2/?state=...&code=...) redirects\n"
+                              "on to the files page, /folder/0",
+                              [&options](const std::string&, std::string&) {
+                                  options.redirectRedirects = true;
+                                  return true;
+                              }});
+    commandOptions.push_back({"--redirect-hangs", "", "the redirect page (/oauth2/) never answers",
+                              [&options](const std::string&, std::string&) {
+                                  options.redirectHangs = true;
+                                  return true;
+                              }});
+    commandOptions.push_back({"--remember-users", "",
+                              "a user who signs in through the form gets a cookie (30 days);\n"
+                              "an authorization page request that brings it back is\n"
+                              "granted at once, without the form. With --auto-approve the\n"
+                              "form is shown and submits itself",
+                              [&options](const std::string&, std::string&) {
+                                  options.rememberUsers = true;
+                                  return true;
+                              }});
     return commandOptions;
 }
 
@@ -178,7 +278,8 @@ public:
         : oauth_(options, options.redirectUri),
           gate_(options, oauth_),
           uploads_(options, gate_, tree, origin),
-          sessions_(options, gate_, tree, origin) {}
+          sessions_(options, gate_, tree, origin),
+          hostile_(options) {}
 
     void Handle(Exchange& exchange) {
         const std::string& method = exchange.Request().method;
@@ -187,72 +288,83 @@ public:
             oauth_.HandleAuthorize(exchange);
         } else if (path == "/oauth2/") {
             oauth_.HandleRedirectPage(exchange);
+        } else if (path == "/folder/0") {
+            oauth_.HandleHomePage(exchange);
         } else if (path == "/oauth2/token") {
             oauth_.HandleToken(exchange);
-        } else if (!Route(exchange, method, Segments(path))) {
+            hostile_.Apply(exchange, RequestKind::kToken);
+        } else if (std::optional<RequestKind> kind = Route(exchange, method, Segments(path))) {
+            hostile_.Apply(exchange, *kind);
+        } else {
             ReplyError(exchange, {404, "not_found", "Not Found", nullptr}, 1);
         }
     }
 
 private:
-    // True when the path is one of the API's (its reply is then set).
-    bool Route(Exchange& exchange, const std::string& method, const std::vector<std::string>& s) {
+    // The kind of request when the path is one of the API's (its reply is then set).
+    std::optional<RequestKind> Route(Exchange& exchange, const std::string& method,
+                                     const std::vector<std::string>& s) {
         // /2.0/files/content and /2.0/files/{id}/content: preflight on the API host
         if (s.size() >= 3 && s[0] == "2.0" && s[1] == "files" && s.back() == "content" &&
             (s.size() == 3 || (s.size() == 4 && IsId(s[2])))) {
             if (Allow(exchange, method, "OPTIONS")) {
                 uploads_.HandlePreflight(exchange, s.size() == 4 ? s[2] : "");
             }
-            return true;
+            return RequestKind::kOther;
         }
         if (s.size() < 4 || s[0] != "api" || s[1] != "2.0" || s[2] != "files") {
-            return false;
+            return std::nullopt;
         }
         // /api/2.0/files/content, /api/2.0/files/{id}/content
         if ((s.size() == 4 && s[3] == "content") ||
             (s.size() == 5 && IsId(s[3]) && s[4] == "content")) {
-            if (Allow(exchange, method, "POST")) {
-                uploads_.HandleUpload(exchange, s.size() == 5 ? s[3] : "");
+            if (!Allow(exchange, method, "POST")) {
+                return RequestKind::kOther;
             }
-            return true;
+            uploads_.HandleUpload(exchange, s.size() == 5 ? s[3] : "");
+            return RequestKind::kUpload;
         }
         // /api/2.0/files/upload_sessions, /api/2.0/files/{id}/upload_sessions
         if ((s.size() == 4 && s[3] == "upload_sessions") ||
             (s.size() == 5 && IsId(s[3]) && s[4] == "upload_sessions")) {
-            if (Allow(exchange, method, "POST")) {
-                sessions_.HandleCreate(exchange, s.size() == 5 ? s[3] : "");
+            if (!Allow(exchange, method, "POST")) {
+                return RequestKind::kOther;
             }
-            return true;
+            sessions_.HandleCreate(exchange, s.size() == 5 ? s[3] : "");
+            return RequestKind::kSessionCreate;
         }
         if (s[3] != "upload_sessions" || s.size() < 5 || s.size() > 6 || s[4].empty()) {
-            return false;
+            return std::nullopt;
         }
         const std::string& id = s[4];
         if (s.size() == 5) {
             if (method == "PUT") {
                 sessions_.HandlePart(exchange, id);
-            } else if (method == "DELETE") {
+                return RequestKind::kPart;
+            }
+            if (method == "DELETE") {
                 sessions_.HandleAbort(exchange, id);
             } else if (method == "GET") {
                 sessions_.HandleStatus(exchange, id);
             } else {
                 Allow(exchange, method, "PUT, GET, DELETE");
             }
-            return true;
+            return RequestKind::kOther;
         }
         if (s[5] == "commit") {
-            if (Allow(exchange, method, "POST")) {
-                sessions_.HandleCommit(exchange, id);
+            if (!Allow(exchange, method, "POST")) {
+                return RequestKind::kOther;
             }
-            return true;
+            sessions_.HandleCommit(exchange, id);
+            return RequestKind::kCommit;
         }
         if (s[5] == "parts") {
             if (Allow(exchange, method, "GET")) {
                 sessions_.HandleListParts(exchange, id);
             }
-            return true;
+            return RequestKind::kOther;
         }
-        return false;
+        return std::nullopt;
     }
 
     // True for the allowed method; otherwise the reply is 405.
@@ -269,6 +381,7 @@ private:
     UploadGate gate_;
     ContentUploads uploads_;
     UploadSessions sessions_;
+    HostileReplies hostile_;
 };
 
 }  // namespace

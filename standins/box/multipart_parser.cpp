@@ -148,8 +148,14 @@ bool MultipartParser::Step(bool& progressed) {
         case State::kHeaders: {
             PartHead head;
             size_t end = buffer_.starts_with("\r\n") ? 0 : buffer_.find("\r\n\r\n");
+            // The same limit however the bytes arrive: in one piece, or in
+            // pieces with the empty line still to come (up to three of its
+            // bytes may be here already).
             if (end == std::string::npos) {
-                return buffer_.size() <= kMaxPartHeaders || Fail("part headers too long");
+                return buffer_.size() <= kMaxPartHeaders + 3 || Fail("part headers too long");
+            }
+            if (end > kMaxPartHeaders) {
+                return Fail("part headers too long");
             }
             if (!ParseHeaders(std::string_view(buffer_).substr(0, end), head)) {
                 return false;

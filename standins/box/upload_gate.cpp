@@ -61,6 +61,12 @@ std::optional<std::string> UploadGate::Admit(Exchange& exchange, bool counted) {
     if (!counted) {
         return token;
     }
+    if (number <= options_.overflowRetryAfter) {
+        // The second wait is the largest a 32-bit count holds: added to the
+        // first, it overflows.
+        ReplyError(exchange, ApiError{429, "", "", nullptr}, number % 2 == 1 ? 1 : 2147483647);
+        return std::nullopt;
+    }
     for (const BoxOptions::FailRule& rule : options_.failUploads) {
         if (number >= rule.first && number < rule.first + rule.count) {
             if (rule.status == 401) {

@@ -29,7 +29,7 @@ Json UploadSessions::SessionJson(const Session& session) const {
     return Json{{"id", session.id},
                 {"type", "upload_session"},
                 {"session_expires_at", Rfc3339(session.expires)},
-                {"part_size", kPartSize},
+                {"part_size", session.partSize},
                 {"total_parts", session.totalParts},
                 {"num_parts_processed", session.parts.size()},
                 {"session_endpoints", Json{{"upload_part", base},
@@ -84,7 +84,14 @@ void UploadSessions::HandleCreate(Exchange& exchange, const std::string& fileId)
         return;
     }
     session.id = RandomText("0123456789ABCDEF", 32);
-    session.totalParts = (session.fileSize + kPartSize - 1) / kPartSize;
+    {
+        std::lock_guard guard(mutex_);
+        if (++created_ <= options_.partSize.count) {
+            session.partSize = options_.partSize.value;
+        }
+    }
+    session.totalParts =
+        session.fileSize / session.partSize + (session.fileSize % session.partSize != 0);
     session.expires = std::time(nullptr) + kSessionLifetime;
     std::error_code ec;
     fs::create_directories(tree_.SessionFolder(session.id), ec);
@@ -137,8 +144,9 @@ void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId
     uint64_t size = range->last - range->first + 1;
     bool lastPart = range->last + 1 == range->total;
     // Parts start on part boundaries; all but the last are exactly one part long.
-    if (range->total != session->fileSize || range->first % kPartSize != 0 ||
-        (lastPart ? size > kPartSize : size != kPartSize)) {
+    const uint64_t partSize = session->partSize;
+    if (range->total != session->fileSize || range->first % partSize != 0 ||
+        (lastPart ? size > partSize : size != partSize)) {
         ReplyError(exchange,
                    {416, "range_not_satisfiable",
                     "Part does not fit the upload session's part layout", nullptr},

@@ -46,6 +46,7 @@ private:
         std::string fileId;
         std::string fileName;
         uint64_t fileSize = 0;
+        uint64_t partSize = kPartSize;
         uint64_t totalParts = 0;
         std::time_t expires = 0;
         std::map<uint64_t, Part> parts;  // by offset
@@ -63,6 +64,7 @@ private:
     const std::string origin_;
     std::mutex mutex_;
     std::map<std::string, Session> sessions_;
+    uint64_t created_ = 0;
 };
 
 }  // namespace kivo::standin::box

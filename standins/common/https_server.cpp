@@ -26,6 +26,11 @@ constexpr int kMaxConnections = 64;
 // Unread request bodies up to this size are read and dropped so that the
 // client gets the reply instead of a reset connection.
 constexpr uint64_t kMaxDrain = 1ull << 30;
+// Dragged-out replies end after this long, and streamed bodies after this
+// many bytes, whatever the handler asked: a client that never gives up must
+// not keep the stand-in busy for ever.
+constexpr auto kMaxDraggedSeconds = std::chrono::seconds(120);
+constexpr uint64_t kMaxStreamedBytes = 256ull << 20;
 
 std::string OpenSslError() {
     char text[256] = "unknown TLS error";
@@ -143,7 +148,9 @@ std::string ResponseHead(const HttpResponse& response, bool keepAlive) {
         head += name + ": " + value + "\r\n";
     }
     bool bodyless = response.status == 204 || response.status == 304 || response.status < 200;
-    if (!bodyless) {
+    if (response.stream) {
+        head += "Transfer-Encoding: chunked\r\n";
+    } else if (!bodyless) {
         head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     }
     if (!keepAlive) {
@@ -321,12 +328,56 @@ void HttpsServer::Stop() {
     changed_.notify_all();
 }
 
+bool HttpsServer::Stopping() {
+    std::lock_guard guard(mutex_);
+    return stopping_;
+}
+
+bool HttpsServer::SendDragged(SSL* ssl, const HttpResponse& response, const std::string& head) {
+    const auto deadline = std::chrono::steady_clock::now() + kMaxDraggedSeconds;
+    auto over = [&] { return std::chrono::steady_clock::now() >= deadline || Stopping(); };
+    if (response.trickle.count() > 0) {
+        const std::string wire = head + response.body;
+        for (char c : wire) {
+            // A client that has gone shows on the write after its reset.
+            if (over() || !WriteAll(ssl, std::string_view(&c, 1)) || !Pause(response.trickle)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (!WriteAll(ssl, head)) {
+        return false;
+    }
+    uint64_t sent = 0;
+    std::string piece;
+    while (!over() && sent <= kMaxStreamedBytes) {
+        piece.clear();
+        bool more = response.stream(piece);
+        if (!piece.empty()) {
+            char size[24];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            if (!WriteAll(ssl, size + piece + "\r\n")) {
+                return false;
+            }
+            sent += piece.size();
+        }
+        if (!more) {
+            return WriteAll(ssl, "0\r\n\r\n");
+        }
+    }
+    return false;
+}
+
 bool HttpsServer::Pause(std::chrono::milliseconds duration) {
     std::unique_lock lock(mutex_);
     return !changed_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
 void HttpsServer::ServeConnection(int fd, const HttpHandler& handler) {
+    // The log names each request's connection, so a test sees which requests
+    // a client sent over one kept connection.
+    const int connectionNumber = ++accepted_;
     timeval timeout{kIoTimeoutSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -378,8 +429,9 @@ void HttpsServer::ServeConnection(int fd, const HttpHandler& handler) {
         }
         HttpResponse& response = exchange.Response();
         if (logRequests_) {
-            std::fprintf(stderr, "%s %s %d%s\n", request->method.c_str(), request->path.c_str(),
-                         exchange.Cut() ? 0 : response.status, exchange.Cut() ? " (cut)" : "");
+            std::fprintf(stderr, "%s %s %d%s conn=%d\n", request->method.c_str(),
+                         request->path.c_str(), exchange.Cut() ? 0 : response.status,
+                         exchange.Cut() ? " (cut)" : "", connectionNumber);
         }
         if (exchange.Cut()) {
             Abort(fd);
@@ -403,6 +455,13 @@ void HttpsServer::ServeConnection(int fd, const HttpHandler& handler) {
             WriteAll(ssl, wire + response.body.substr(0, response.body.size() / 2));
             Abort(fd);
             orderly = false;
+            break;
+        }
+        if (response.trickle.count() > 0 || response.stream) {
+            if (!SendDragged(ssl, response, ResponseHead(response, false))) {
+                Abort(fd);
+                orderly = false;
+            }
             break;
         }
         if (!headRequest) {

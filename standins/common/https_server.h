@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -15,6 +16,7 @@
 #include "http_message.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
 
 namespace kivo::standin {
 
@@ -25,6 +27,14 @@ struct HttpResponse {
     // Send the head and half of the body, then cut the connection: a reply
     // lost on the way.
     bool cutMidBody = false;
+    // Replies dragged out on purpose, as a hostile server does; the server
+    // bounds both (kMaxDraggedSeconds, kMaxStreamedBytes) and ends them as
+    // soon as the client goes or the server stops.
+    // Every byte of the reply, head included, on its own, this far apart.
+    std::chrono::milliseconds trickle{0};
+    // Otherwise, when set, the body is what this gives, piece by piece, in the chunked
+    // coding, until it returns false.
+    std::function<bool(std::string& piece)> stream;
 
     void Set(int newStatus, std::string_view contentType, std::string newBody);
 };
@@ -99,6 +109,9 @@ public:
 
 private:
     void ServeConnection(int fd, const HttpHandler& handler);
+    bool Stopping();
+    // False when the reply was cut short: client gone, server stopping, or a bound reached.
+    bool SendDragged(SSL* ssl, const HttpResponse& response, const std::string& head);
 
     SSL_CTX* context_ = nullptr;
     int listenFd_ = -1;
@@ -111,6 +124,7 @@ private:
     bool stopping_ = false;
     std::set<int> connections_;
     int active_ = 0;
+    std::atomic<int> accepted_{0};  // connections so far, numbered in the request log
 };
 
 }  // namespace kivo::standin

@@ -5,8 +5,12 @@
 #include <thrift/TConfiguration.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TTransportException.h>
+#include <thrift/transport/TVirtualTransport.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 #include "digests.h"
@@ -22,9 +26,17 @@ namespace edam = ::evernote::edam;
 using apache::thrift::TConfiguration;
 using apache::thrift::protocol::TBinaryProtocol;
 using apache::thrift::transport::TMemoryBuffer;
+using apache::thrift::transport::TTransportException;
 
 // A premium note's largest resource and some room for the rest of the call.
 constexpr size_t kMaxCallSize = 256u << 20;
+// No string of a call is longer than the call. A note holds at most 1000
+// resources (and 100 tags); lists may go past that so that the service's rule,
+// not the protocol, refuses such a note, but not to what a lying count names.
+constexpr int32_t kStringLimit = static_cast<int32_t>(kMaxCallSize);
+constexpr int32_t kContainerLimit = 4096;
+// Call arguments, note, resource, data: four levels, with room.
+constexpr int kDepthLimit = 16;
 constexpr uint64_t kFreeMonthlyUpload = 62914560;
 constexpr uint64_t kPremiumMonthlyUpload = 10737418240ull;
 constexpr uint64_t kPremiumResourceSize = 209715200;
@@ -90,17 +102,62 @@ private:
     EdamEndpoints::CallContext& context_;
 };
 
+// A call's body as Thrift reads it. Every byte read is counted against the
+// body's size, and the protocol borrows a string's bytes before it allocates
+// anything for them, so a length beyond the body's end fails at once.
+class CallTransport : public apache::thrift::transport::TVirtualTransport<CallTransport> {
+public:
+    CallTransport(const std::string& body, std::shared_ptr<TConfiguration> configuration)
+        : TVirtualTransport(std::move(configuration)), body_(body) {
+        updateKnownMessageSize(static_cast<long>(body_.size()));
+    }
+
+    bool isOpen() const override { return true; }
+
+    uint32_t read(uint8_t* buf, uint32_t len) {
+        size_t n = std::min<size_t>(len, body_.size() - pos_);
+        if (n == 0) {
+            throw TTransportException(TTransportException::END_OF_FILE, "The call ended early.");
+        }
+        countConsumedMessageBytes(static_cast<long>(n));
+        std::memcpy(buf, body_.data() + pos_, n);
+        pos_ += n;
+        return static_cast<uint32_t>(n);
+    }
+
+    const uint8_t* borrow(uint8_t* /*buf*/, uint32_t* len) {
+        checkReadBytesAvailable(static_cast<long>(*len));
+        size_t available = body_.size() - pos_;
+        if (*len > available) {
+            return nullptr;
+        }
+        *len = static_cast<uint32_t>(available);
+        return reinterpret_cast<const uint8_t*>(body_.data() + pos_);
+    }
+
+    void consume(uint32_t len) {
+        if (len > body_.size() - pos_) {
+            throw TTransportException(TTransportException::BAD_ARGS, "Read past the call.");
+        }
+        countConsumedMessageBytes(static_cast<long>(len));
+        pos_ += len;
+    }
+
+private:
+    const std::string& body_;
+    size_t pos_ = 0;
+};
+
 // Runs one Thrift call through a processor; the reply message, or nullopt
 // when the body is not a Thrift call at all.
 std::optional<std::string> Process(apache::thrift::TProcessor& processor, std::string& body) {
-    auto configuration = std::make_shared<TConfiguration>(static_cast<int>(kMaxCallSize),
-                                                          static_cast<int>(kMaxCallSize));
-    auto input = std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(body.data()),
-                                                 static_cast<uint32_t>(body.size()),
-                                                 TMemoryBuffer::OBSERVE, configuration);
+    auto configuration = std::make_shared<TConfiguration>(
+        static_cast<int>(kMaxCallSize), TConfiguration::DEFAULT_MAX_FRAME_SIZE, kDepthLimit);
+    auto input = std::make_shared<CallTransport>(body, configuration);
     auto output = std::make_shared<TMemoryBuffer>(configuration);
     // Strict reading: the message header must carry the protocol version.
-    auto inputProtocol = std::make_shared<TBinaryProtocol>(input, 0, 0, true, true);
+    auto inputProtocol =
+        std::make_shared<TBinaryProtocol>(input, kStringLimit, kContainerLimit, true, true);
     auto outputProtocol = std::make_shared<TBinaryProtocol>(output, 0, 0, true, true);
     try {
         processor.process(inputProtocol, outputProtocol, nullptr);

@@ -35,6 +35,21 @@ struct EvernoteOptions {
     int htmlErrorStatus = 503;
     std::optional<uint64_t> dropAfter;  // createNote stores, then cuts its reply
     uint64_t slowNotesMs = 0;           // createNote waits this long first
+
+    // Hostile replies, each for the first N of its kind (0: none), so that a
+    // client can be seen to get through the next ones. Service replies are the
+    // EDAM calls answered in Thrift; token replies the granted tokens,
+    // temporary and access alike.
+    uint64_t hugeLengthReplies = 0;      // the method name's length is 0x7fffffff
+    uint64_t endlessServiceReplies = 0;  // a body without end
+    uint64_t trickleServiceReplies = 0;  // the whole reply one byte a second
+    uint64_t endlessTokenReplies = 0;    // a body without end
+
+    // The sign-in's own pages.
+    uint64_t dropSignInPages = 0;    // the first N sign-in page requests: connection cut
+    bool callbackRedirects = false;  // the callback page sends the browser on to /Home.action
+    bool callbackHangs = false;      // the callback page never answers
+    bool rememberUsers = false;      // a cookie spares a returning user the form
 };
 
 }  // namespace kivo::standin::evernote

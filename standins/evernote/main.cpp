@@ -3,6 +3,7 @@
 
 #include "edam_endpoints.h"
 #include "evernote_options.h"
+#include "hostile_replies.h"
 #include "oauth_provider.h"
 #include "standin_cli.h"
 
@@ -16,7 +17,8 @@ constexpr const char* kSummary =
     "Plays the Evernote service on 127.0.0.1: OAuth 1.0a sign-in (/oauth, /OAuth.action,\n"
     "/Home.action) and EDAM over HTTP (/edam/user and the note store URL it hands out,\n"
     "/shard/s1/notestore). Each created note is kept in DIR/<note guid>/.\n"
-    "The failure options take N, the number of notes created first (0 = from the start).";
+    "The failure options take N, the number of notes created first (0 = from the start);\n"
+    "the hostile-reply options take N, the number of replies that turn hostile.";
 
 CommandOption CountOption(std::string name, std::string help, std::optional<uint64_t>& target) {
     return {std::move(name), "N", std::move(help), [&target](const std::string& v, std::string&) {
@@ -27,6 +29,11 @@ CommandOption CountOption(std::string name, std::string help, std::optional<uint
                 target = n;
                 return true;
             }};
+}
+
+CommandOption FirstOption(std::string name, std::string help, uint64_t& target) {
+    return {std::move(name), "N", std::move(help),
+            [&target](const std::string& v, std::string&) { return ParseNumber(v, target); }};
 }
 
 std::vector<CommandOption> Options(CommonOptions& common, EvernoteOptions& options) {
@@ -117,6 +124,48 @@ std::vector<CommandOption> Options(CommonOptions& common, EvernoteOptions& optio
                               [&options](const std::string& v, std::string&) {
                                   return ParseNumber(v, options.slowNotesMs);
                               }});
+    commandOptions.push_back(FirstOption("--huge-length-reply",
+                                         "the first N service replies give their method name a\n"
+                                         "length of 0x7fffffff (2 GiB)",
+                                         options.hugeLengthReplies));
+    commandOptions.push_back(FirstOption("--endless-service-reply",
+                                         "the first N service replies come in a body without end\n"
+                                         "(chunked; cut after 256 MiB or 120 s)",
+                                         options.endlessServiceReplies));
+    commandOptions.push_back(FirstOption("--trickle-service-reply",
+                                         "the first N service replies come one byte a second\n"
+                                         "(cut after 120 s)",
+                                         options.trickleServiceReplies));
+    commandOptions.push_back(FirstOption("--endless-token-reply",
+                                         "the first N granted tokens (temporary or access) come\n"
+                                         "in a body without end",
+                                         options.endlessTokenReplies));
+    commandOptions.push_back(FirstOption("--drop-sign-in-page",
+                                         "the first N sign-in page requests (/OAuth.action)\n"
+                                         "have their connection cut, without a reply",
+                                         options.dropSignInPages));
+    commandOptions.push_back({"--callback-redirects", "",
+                              "the callback page (/Home.action?action=oauthCallback)\n"
+                              "redirects on to /Home.action",
+                              [&options](const std::string&, std::string&) {
+                                  options.callbackRedirects = true;
+                                  return true;
+                              }});
+    commandOptions.push_back({"--callback-hangs", "",
+                              "the callback page (/Home.action) never answers",
+                              [&options](const std::string&, std::string&) {
+                                  options.callbackHangs = true;
+                                  return true;
+                              }});
+    commandOptions.push_back({"--remember-users", "",
+                              "a user who signs in through the form gets a cookie (30 days);\n"
+                              "a sign-in page request that brings it back is granted at\n"
+                              "once, without the form. With --auto-approve the form is\n"
+                              "shown and submits itself",
+                              [&options](const std::string&, std::string&) {
+                                  options.rememberUsers = true;
+                                  return true;
+                              }});
     return commandOptions;
 }
 
@@ -146,23 +195,27 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<OAuthProvider> oauth;
     std::unique_ptr<EdamEndpoints> edam;
+    HostileReplies hostile(options);
     return ServeUntilSignalled(
         kProgram, common, [&](uint16_t port, std::string&) -> std::optional<HttpHandler> {
             std::string origin = "https://127.0.0.1:" + std::to_string(port);
             oauth = std::make_unique<OAuthProvider>(options, origin);
             edam = std::make_unique<EdamEndpoints>(options, *oauth, common.storage, origin);
-            return [&oauth, &edam](Exchange& exchange) {
+            return [&oauth, &edam, &hostile](Exchange& exchange) {
                 const std::string& path = exchange.Request().path;
                 if (path == "/oauth") {
                     oauth->HandleTokenRequest(exchange);
+                    hostile.Apply(exchange, ReplyKind::kToken);
                 } else if (path == "/OAuth.action") {
                     oauth->HandleSignIn(exchange);
                 } else if (path == "/Home.action") {
                     oauth->HandleCallbackPage(exchange);
                 } else if (path == "/edam/user" || path == "//edam/user") {
                     edam->HandleUserStore(exchange);
+                    hostile.Apply(exchange, ReplyKind::kService);
                 } else if (path == "/shard/s1/notestore") {
                     edam->HandleNoteStore(exchange);
+                    hostile.Apply(exchange, ReplyKind::kService);
                 } else {
                     NotFound(exchange);
                 }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int64_t kTimestampWindow = 600;  // seconds either way
 constexpr int64_t kAccessLifetimeMs = 365LL * 24 * 3600 * 1000;
+constexpr std::chrono::hours kHang{1};  // a reply that never comes, bounded by a stop
 
 int64_t NowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -204,7 +205,10 @@ void OAuthProvider::HandleSignIn(Exchange& exchange) {
         }
         std::string user = FindValue(*form, "username").value_or("");
         bool allowed = FindValue(*form, "action").value_or("") == "allow";
-        Decide(exchange, FindValue(*form, "oauth_token").value_or(""), allowed, user);
+        if (Decide(exchange, FindValue(*form, "oauth_token").value_or(""), allowed, user) &&
+            options_.rememberUsers) {
+            remembered_.Remember(exchange.Response(), user.empty() ? "kivo" : user);
+        }
         return;
     }
     if (request.method != "GET") {
@@ -212,9 +216,18 @@ void OAuthProvider::HandleSignIn(Exchange& exchange) {
         PageAnswer(exchange, 405, "Not allowed", "<p>Method not allowed.</p>");
         return;
     }
+    if (DropSignInPage()) {
+        exchange.CutConnection();
+        return;
+    }
     std::optional<NameValueList> query = ParseFormEncoded(request.query);
     std::string token = query ? FindValue(*query, "oauth_token").value_or("") : "";
-    if (options_.autoApprove) {
+    if (options_.rememberUsers) {
+        if (std::optional<std::string> user = remembered_.Recognise(request)) {
+            Decide(exchange, token, true, *user);
+            return;
+        }
+    } else if (options_.autoApprove) {
         Decide(exchange, token, true, "kivo");
         return;
     }
@@ -238,18 +251,26 @@ void OAuthProvider::HandleSignIn(Exchange& exchange) {
         "<input type=\"text\" id=\"username\" name=\"username\" value=\"kivo\" autofocus>\n"
         "<button type=\"submit\" id=\"allow\" name=\"action\" value=\"allow\">Allow</button>\n"
         "<button type=\"submit\" id=\"deny\" name=\"action\" value=\"deny\">Deny</button>\n"
-        "</form>";
+        "</form>\n";
+    if (options_.autoApprove) {
+        html += SubmitOnLoadScript("allow");
+    }
     PageAnswer(exchange, 200, "Evernote sign-in", html);
 }
 
-void OAuthProvider::Decide(Exchange& exchange, const std::string& temporaryToken, bool allowed,
+bool OAuthProvider::DropSignInPage() {
+    std::lock_guard guard(mutex_);
+    return signInPages_++ < options_.dropSignInPages;
+}
+
+bool OAuthProvider::Decide(Exchange& exchange, const std::string& temporaryToken, bool allowed,
                            const std::string& user) {
     std::lock_guard guard(mutex_);
     auto temporary = temporary_.find(temporaryToken);
     if (temporary == temporary_.end() || temporary->second.state != Temporary::State::kPending) {
         PageAnswer(exchange, 400, "Sign-in failed",
                    "<h1>Sign-in failed</h1>\n<p>This sign-in link is not valid.</p>");
-        return;
+        return false;
     }
     Temporary& entry = temporary->second;
     std::string location = entry.callback;
@@ -268,10 +289,26 @@ void OAuthProvider::Decide(Exchange& exchange, const std::string& temporaryToken
                             HtmlPage("Redirecting", "<p>Redirecting to the application.</p>"));
     exchange.Response().headers.Set("Location", location);
     exchange.Response().headers.Set("Cache-Control", "no-store");
+    return entry.state == Temporary::State::kAllowed;
 }
 
 void OAuthProvider::HandleCallbackPage(Exchange& exchange) {
+    if (options_.callbackHangs) {
+        exchange.Pause(kHang);
+        exchange.CutConnection();
+        return;
+    }
     std::optional<NameValueList> query = ParseFormEncoded(exchange.Request().query);
+    if (options_.callbackRedirects && query &&
+        FindValue(*query, "action").value_or("") == "oauthCallback") {
+        PageAnswer(exchange, 302, "Redirecting", "<p>Redirecting to your notes.</p>");
+        exchange.Response().headers.Set("Location", origin_ + "/Home.action");
+        return;
+    }
+    if (!query || !FindValue(*query, "action")) {
+        PageAnswer(exchange, 200, "Evernote", "<h1>Your notes</h1>");
+        return;
+    }
     bool granted = query && FindValue(*query, "oauth_verifier").has_value();
     PageAnswer(exchange, 200, "Evernote",
                granted ? "<h1>Signed in</h1>\n<p>You can close this window.</p>"

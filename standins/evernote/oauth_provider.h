@@ -9,6 +9,7 @@
 
 #include "evernote_options.h"
 #include "https_server.h"
+#include "remembered_users.h"
 
 namespace kivo::standin::evernote {
 
@@ -48,8 +49,11 @@ private:
     void IssueTemporary(Exchange& exchange, const std::string& callback);
     void IssueAccess(Exchange& exchange, const std::string& temporaryToken,
                      const std::string& verifier);
-    void Decide(Exchange& exchange, const std::string& temporaryToken, bool allowed,
+    // True when access was granted.
+    bool Decide(Exchange& exchange, const std::string& temporaryToken, bool allowed,
                 const std::string& user);
+    // The first dropSignInPages sign-in page requests.
+    bool DropSignInPage();
     // Records a nonce; false when it was seen with the same timestamp before.
     bool RememberNonce(const std::string& key, int64_t now);
 
@@ -60,6 +64,8 @@ private:
     std::map<std::string, Access> access_;
     std::map<std::string, int64_t> nonces_;  // key → when seen
     uint64_t consents_ = 0;
+    uint64_t signInPages_ = 0;
+    RememberedUsers remembered_;
 };
 
 }  // namespace kivo::standin::evernote

@@ -34,3 +34,15 @@ TEST(Settings, DefaultsAndOverrides) {
     EXPECT_EQ(s.caFile, "/tmp/ca.pem");
     EXPECT_EQ(s.boxApiHost, "api.box.com");
 }
+
+TEST(Settings, PrivateSignIn) {
+    const std::pair<const char*, bool> cases[] = {
+        {nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}, {"true", true},
+    };
+    for (const auto& [value, expected] : cases) {
+        auto lookup = [value](const char* name) -> const char* {
+            return std::string(name) == "KIVO_PRIVATE_SIGN_IN" ? value : nullptr;
+        };
+        EXPECT_EQ(ReadSettings(lookup).privateSignIn, expected) << (value ? value : "unset");
+    }
+}

@@ -6,13 +6,22 @@ stand-in's storage and request log tell what arrived."""
 import os
 import pathlib
 import random
+import socket
 import sys
 import tempfile
+import time
 
 import kivo_e2e as e2e
 
 SUCCESS = "Box : All the files uploaded successfully."
 FAILED = "Box : Upload failed.\n"
+# The texts chosen for failures without a text of their own: the network one
+# (no reply, or one that cannot be used), and the sign-in's token exchange.
+NETWORK = "Network failed to communicate with server."
+NO_TOKEN = "Failed to get the Access Token so couldn’t handle Box storage."
+NETWORK_FAILED = "Box : " + NETWORK
+# A hostile reply may cost the host no more memory than this over a friendly run.
+MEMORY_HEADROOM = 64 * 1000 * 1000
 
 
 def count(standin, fragment):
@@ -44,7 +53,7 @@ class Suite:
         self.check("exit status", code, 0)
         return host
 
-    def two_files_then_new_versions(self):
+    def two_files_then_numbered_names(self):
         # Slow enough uploads that every progress text is on screen a while.
         with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--slow-uploads", "400"]) as standin:
             host = self.run(standin, [self.a, self.b], options=["--runs", "2"])
@@ -52,10 +61,16 @@ class Suite:
             progress = [t for t in host.seen_texts if t.startswith("Uploading")]
             self.check("progress", progress[:2], ["Uploading 1 / 2", "Uploading 2 / 2"])
             self.check("one sign-in", count(standin, "GET /api/oauth2/authorize"), 1)
+            # The files of a run go over one kept connection.
+            uploads = e2e.connections(standin, "POST /api/2.0/files/content")
+            self.check("one connection for both files", len(set(uploads[:2])), 1)
             self.check("stored a", stored(standin, self.a.name), self.a.read_bytes())
             self.check("stored b", stored(standin, self.b.name), self.b.read_bytes())
+            # The same names again: numbered names beside them, nothing replaced.
+            self.check("stored a again", stored(standin, "scan1 (1).pdf"), self.a.read_bytes())
+            self.check("stored b again", stored(standin, "scan4 (1).pdf"), self.b.read_bytes())
             versions = list(pathlib.Path(standin.storage, ".versions").rglob("*"))
-            self.check("new versions kept", len([v for v in versions if v.is_file()]) >= 2, True)
+            self.check("no new versions", [v for v in versions if v.is_file()], [])
 
     def first_upload_refused(self):
         with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--fail-upload", "1:403"]) as standin:
@@ -84,6 +99,9 @@ class Suite:
             self.check("refused: messages", host.messages, [])
             self.check("refused: nothing stored", stored(standin, self.a.name), None)
             self.check("refused: no token request", count(standin, "POST /oauth2/token"), 0)
+            # The consent page was really requested, and answered with the
+            # refusal's redirect (a window that never opened would pass the rest).
+            self.check("refused: consent page requested", count(standin, "GET /api/oauth2/authorize 302"), 1)
 
     def refused_sign_in_keeps_the_files(self):
         # The first consent is refused: that run ends quietly and keeps its
@@ -121,14 +139,279 @@ class Suite:
             self.check("session used", count(standin, "/upload_sessions") >= 3, True)
             growth = with_big - baseline
             print("peak memory: %.1f MB with a small file, %.1f MB with 60 MB" % (baseline / 1e6, with_big / 1e6))
-            self.check("memory grows far less than the file (%d MB)" % (growth // 1000000), growth < 30 * 1000 * 1000, True)
+            if os.environ.get("KIVO_SANITIZED"):
+                # AddressSanitizer holds freed memory back for a while: peaks say nothing there.
+                print("skipped: memory growth check (sanitized build)", flush=True)
+            else:
+                self.check("memory grows far less than the file (%d MB)" % (growth // 1000000), growth < 30 * 1000 * 1000, True)
+
+    # Hostile servers: each fault is played for the first requests of its
+    # kind only, so the same loaded plug-in's next run shows it recovered.
+
+    def session_file(self):
+        """A file above the one-request limit (50 MiB), so it goes through a session."""
+        path = self.scans / "session scan.pdf"
+        if not path.exists():
+            block = random.Random(7).randbytes(1000 * 1000)
+            with path.open("wb") as out:
+                for i in range(53):
+                    out.write(i.to_bytes(4, "big") + block[4:])
+        return path
+
+    def timed_runs(self, what, standin, files, runs=2, timeout=150):
+        """kivo-host's runs under /usr/bin/time; the host gets .message_times
+        (seconds from its start, one for each message) and .peak (bytes, None
+        when unknown)."""
+        report = self.scans / "time.txt"
+        report.unlink(missing_ok=True)
+        host = e2e.Host(self.build, "KivoBoxPlugin.dpo", files, e2e.settings(self.build, box=standin),
+                        ["--runs", str(runs)], wrapper=["/usr/bin/time", "-f", "%M", "-o", str(report)])
+        start = time.monotonic()
+        host.message_times = []
+        host.peak = None
+
+        def on_window(h, window):
+            seen = time.monotonic() - start
+            e2e.dismiss_messages(h, window)
+            h.message_times += [seen] * (len(h.messages) - len(h.message_times))
+
+        try:
+            code, out, err = host.watch(on_window, timeout=timeout)
+            self.check(what + ": exit status", code, 0)
+        except AssertionError as e:  # hung: killed by watch
+            self.failures.append("%s: %s" % (what, e))
+            return host
+        if report.exists():
+            host.peak = int(report.read_text().split()[-1]) * 1024
+        return host
+
+    def friendly_peak(self):
+        """Peak memory of two runs with a small file against a friendly server."""
+        if not hasattr(self, "_friendly_peak"):
+            small = self.scans / "friendly.pdf"
+            small.write_bytes(b"%PDF-1.4 friendly")
+            with e2e.Standin(self.build, "box-standin", ["--auto-approve"]) as standin:
+                self._friendly_peak = self.timed_runs("friendly server", standin, [small]).peak
+                print("friendly server: peak %s bytes" % self._friendly_peak, flush=True)
+        return self._friendly_peak
+
+    def check_hostile(self, what, host, messages, within, faulty_run=None):
+        """The designed messages; the run that met the fault (by default the
+        first that failed) over within `within` seconds of its start (the
+        host's start, or the message that ended the run before); memory in
+        bounds."""
+        self.check(what + ": messages", host.messages, messages)
+        if faulty_run is None:
+            faulty_run = next(i for i, (text, _) in enumerate(messages) if text != SUCCESS)
+        times = host.message_times
+        took = None
+        if faulty_run < len(times):
+            took = times[faulty_run] - (times[faulty_run - 1] if faulty_run > 0 else 0)
+        print("%s: run %d over after %s s, peak %s MB" % (
+            what, faulty_run + 1, "%.1f" % took if took is not None else "-",
+            "%.1f" % (host.peak / 1e6) if host.peak else "-"), flush=True)
+        self.check(what + ": run over within %d s (took %s)" % (within, took),
+                   took is not None and took < within, True)
+        if os.environ.get("KIVO_SANITIZED"):
+            # AddressSanitizer holds freed memory back: peaks say nothing there.
+            print("skipped: %s peak memory check (sanitized build)" % what, flush=True)
+            return
+        friendly = self.friendly_peak()
+        limit = friendly + MEMORY_HEADROOM if friendly else None
+        self.check(what + ": peak memory %s below %s" % (host.peak, limit),
+                   host.peak is not None and limit is not None and host.peak < limit, True)
+
+    def retry_after_overflow(self):
+        # Retry-After 1, then 2^31-1: together past any budget, never slept.
+        with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--overflow-retry-after", "2"]) as standin:
+            host = self.timed_runs("overflowing Retry-After", standin, [self.a])
+            self.check_hostile("overflowing Retry-After", host,
+                               [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], within=20)
+            self.check("overflowing Retry-After: 429s", count(standin, "/files/content 429"), 2)
+            self.check("overflowing Retry-After: stored", stored(standin, self.a.name), self.a.read_bytes())
+
+    def deep_part_reply(self):
+        big = self.session_file()
+        with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--deep-part-reply", "1"]) as standin:
+            host = self.timed_runs("deep part reply", standin, [big])
+            self.check_hostile("deep part reply", host, [(FAILED + NETWORK, "red"), (SUCCESS, "blue")],
+                               within=30)
+            self.check("deep part reply: stored", stored(standin, big.name) == big.read_bytes(), True)
+
+    def endless_replies(self):
+        cases = [
+            ("endless upload reply", "--endless-upload-reply",
+             [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], 1),
+            # At sign-in: the token never arrives, so the next run signs in again.
+            ("endless token reply", "--endless-token-reply",
+             [(NO_TOKEN, "red"), (FAILED + NETWORK, "red"), (SUCCESS, "blue")], 2),
+        ]
+        for what, option, messages, sign_ins in cases:
+            with e2e.Standin(self.build, "box-standin", ["--auto-approve", option, "1"]) as standin:
+                host = self.timed_runs(what, standin, [self.a])
+                self.check_hostile(what, host, messages, within=20)
+                self.check(what + ": sign-ins", count(standin, "GET /api/oauth2/authorize"), sign_ins)
+
+    def trickling_reply(self):
+        # One byte a second: far below what any link gives, so the client
+        # gives up on it after its stall time (30 s) instead of for ever.
+        with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--trickle-upload-reply", "1"]) as standin:
+            host = self.timed_runs("trickling reply", standin, [self.a])
+            self.check_hostile("trickling reply", host, [(FAILED + NETWORK, "red"), (SUCCESS, "blue")],
+                               within=50)
+
+    def absurd_part_sizes(self):
+        big = self.session_file()
+        for size in (1, 1 << 40):
+            what = "part size %d" % size
+            with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--part-size", "%d:1" % size]) as standin:
+                host = self.timed_runs(what, standin, [big])
+                self.check_hostile(what, host, [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], within=20)
+                # The second run's parts only: the first refused its session before any part.
+                self.check(what + ": parts sent", count(standin, "PUT /api/2.0/files/upload_sessions/"),
+                           (big.stat().st_size + 8388607) // 8388608)
+                self.check(what + ": stored", stored(standin, big.name) == big.read_bytes(), True)
+
+    def path_like_ids(self):
+        # Ids that would climb out of the API's paths. A taken name goes to
+        # the first free numbered name, so the 409's id is never needed; a
+        # session's id is, and such a session is given up.
+        big = self.session_file()
+        cases = [
+            ("conflict id", "--conflict-id", self.a, [(SUCCESS, "blue"), (SUCCESS, "blue")], 1,
+             "scan1 (1).pdf"),
+            ("session id", "--session-id", big, [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], 0,
+             big.name),
+        ]
+        for what, option, path, messages, faulty_run, stored_as in cases:
+            with e2e.Standin(self.build, "box-standin", ["--auto-approve", option, "../../x:1"]) as standin:
+                host = self.timed_runs(what, standin, [path])
+                self.check_hostile(what, host, messages, within=20, faulty_run=faulty_run)
+                astray = [line for line in standin.requests if " 404 " in line + " " or "/x" in line]
+                self.check(what + ": requests outside the API", astray, [])
+                self.check(what + ": stored", stored(standin, stored_as) == path.read_bytes(), True)
+    # The sign-in's own pages.
+
+    def run_catching(self, what, standin, files, options=(), on_window=e2e.dismiss_messages,
+                     env=None, netns=None, timeout=60):
+        """A run as run() makes it, in the environment given; a host that
+        never finishes fails `what` instead of ending the suite."""
+        host = e2e.Host(self.build, "KivoBoxPlugin.dpo", files,
+                        env or e2e.settings(self.build, box=standin), options, netns=netns)
+        try:
+            code, out, err = host.watch(on_window, timeout=timeout)
+            self.check(what + ": exit status", code, 0)
+        except AssertionError as e:  # hung: killed by watch
+            self.failures.append("%s: %s" % (what, e))
+        return host
+
+    def redirect_that_redirects_or_hangs(self):
+        # The sign-in is over when Box sends the browser to the redirect
+        # address, which is never loaded: what it would answer cannot hold it up.
+        for option in ("--redirect-redirects", "--redirect-hangs"):
+            with e2e.Standin(self.build, "box-standin", ["--auto-approve", option]) as standin:
+                host = self.run_catching(option, standin, [self.a], timeout=40)
+                self.check(option + ": messages", host.messages, [(SUCCESS, "blue")])
+                self.check(option + ": stored", stored(standin, self.a.name), self.a.read_bytes())
+                self.check(option + ": redirect page asked for", count(standin, "GET /oauth2/ "), 0)
+
+    def sign_in_page_that_cannot_load(self):
+        # Said as a failed connectivity check says it, and the files wait for
+        # the next run, as they do when the user gives the sign-in up.
+        with socket.socket() as closed:
+            closed.bind(("127.0.0.1", 0))
+            closed_port = closed.getsockname()[1]
+        for what, options, account_host, runs, crash, messages, uploads in [
+            ("connection refused", ["--auto-approve"], "127.0.0.1:%d" % closed_port, 1, False,
+             [(NETWORK_FAILED, "red")], []),
+            # Slow enough uploads that each progress text is on screen a while.
+            ("connection dropped", ["--auto-approve", "--drop-sign-in-page", "1", "--slow-uploads", "400"],
+             None, 2, False,
+             [(NETWORK_FAILED, "red"), (SUCCESS, "blue")], ["Uploading 1 / 2", "Uploading 2 / 2"]),
+            ("web process crash", [], None, 1, True, [(NETWORK_FAILED, "red")], []),
+        ]:
+            with e2e.Standin(self.build, "box-standin", options) as standin:
+                env = e2e.settings(self.build, box=standin)
+                if account_host:
+                    env["KIVO_BOX_ACCOUNT_HOST"] = account_host
+
+                def act(host, window):
+                    # Once the sign-in page has been sent, until the window is gone.
+                    if crash and not host.messages and count(standin, "GET /api/oauth2/authorize 200"):
+                        e2e.kill_web_processes(host)
+                    e2e.dismiss_messages(host, window)
+                host = self.run_catching(what, standin, [self.a], ["--runs", str(runs)], act, env=env)
+                self.check(what + ": messages", host.messages, messages)
+                self.check(what + ": uploads", [t for t in host.seen_texts if t.startswith("Uploading")],
+                           uploads)
+                self.check(what + ": files stored", len(list(pathlib.Path(standin.storage, "0").glob("*"))),
+                           len(uploads))
+
+    def sign_in_without_network_after_an_earlier_one(self):
+        # The third run's token stops working and its refresh is refused, so
+        # the fourth signs in again, with the connection gone: the
+        # connectivity message alone, and its file kept for the fifth run.
+        with e2e.NetworkNamespace() as netns:
+            if not netns.name:
+                raise e2e.Skip("network namespaces cannot be created here")
+
+            def act(host, window):
+                text = e2e.message_of(window) or ""
+                if text.startswith(FAILED):
+                    netns.connected(False)
+                elif text == NETWORK_FAILED:
+                    netns.connected(True)
+                e2e.dismiss_messages(host, window)
+            options = ["--auto-approve", "--expire-tokens-after", "2", "--refuse-refresh",
+                       "--slow-uploads", "400"]
+            with e2e.Standin(self.build, "box-standin", options, netns=netns.name) as standin:
+                what = "sign-in without network"
+                host = self.run_catching(what, standin, [self.a], ["--runs", "5"], act,
+                                         netns=netns.name, timeout=120)
+                self.check(what + ": messages", host.messages,
+                           [(SUCCESS, "blue"), (SUCCESS, "blue"),
+                            (FAILED + "Authorization session expired.", "red"), (NETWORK_FAILED, "red"),
+                            (SUCCESS, "blue")])
+                self.check(what + ": last run", [t for t in host.seen_texts if t.startswith("Uploading")][-1:],
+                           ["Uploading 2 / 2"])
+                self.check(what + ": sign-ins", count(standin, "GET /api/oauth2/authorize"), 2)
+
+    def returning_user_is_remembered_unless_private(self):
+        # Two host processes sign in one after the other. The authorization
+        # page skips its form for a user whose cookie comes back, which the
+        # first process's cookie does unless KIVO_PRIVATE_SIGN_IN keeps it off disk.
+        for what, setting, forms in [("kept", {}, 1), ("private", {"KIVO_PRIVATE_SIGN_IN": "1"}, 2)]:
+            data_home = pathlib.Path(e2e.new_data_home())
+            with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--remember-users"]) as standin:
+                for process in (1, 2):
+                    env = e2e.settings(self.build, box=standin, data_home=str(data_home))
+                    env.update(setting)
+                    host = self.run_catching("%s: process %d" % (what, process), standin, [self.a], env=env)
+                    self.check("%s: process %d messages" % (what, process), host.messages, [(SUCCESS, "blue")])
+                self.check(what + ": forms filled in", count(standin, "POST /api/oauth2/authorize"), forms)
+                self.check(what + ": sign-in pages granted at once",
+                           count(standin, "GET /api/oauth2/authorize 302"), 2 - forms)
+            folder = data_home / "kivo" / "signin"
+            if setting:
+                self.check(what + ": written", [str(p) for p in data_home.rglob("*")], [])
+            else:
+                self.check(what + ": folder mode", folder.is_dir() and oct(folder.stat().st_mode & 0o777), "0o700")
+                self.check(what + ": cookies kept", (folder / "cookies.sqlite").is_file(), True)
+
+
+# Run on its own (a test of its own in CTest), so that a machine without
+# network namespaces reports it skipped rather than passed.
+ON_ITS_OWN = ["sign_in_without_network_after_an_earlier_one"]
 
 
 def main():
-    return e2e.run_cases(Suite, ["two_files_then_new_versions", "first_upload_refused",
+    return e2e.run_cases(Suite, ["two_files_then_numbered_names", "first_upload_refused",
                            "token_expires_and_is_refreshed", "refused_refresh_signs_in_again",
                            "refused_access", "refused_sign_in_keeps_the_files",
-                           "large_file_in_a_session"])
+                           "large_file_in_a_session", "retry_after_overflow", "deep_part_reply",
+                           "endless_replies", "trickling_reply", "absurd_part_sizes", "path_like_ids",
+                           "redirect_that_redirects_or_hangs", "sign_in_page_that_cannot_load",
+                           "returning_user_is_remembered_unless_private"])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ against evernote-standin over TLS; the windows are read and used through
 AT-SPI, and the stand-in's storage and request log tell what arrived."""
 
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -14,6 +15,8 @@ import kivo_e2e as e2e
 
 SUCCESS = "Evernote : All the files uploaded successfully."
 FAILED = "Evernote : Upload failed.\n"
+NETWORK = "Network failed to communicate with server."
+NETWORK_FAILED = "Evernote : " + NETWORK
 
 
 def notes(standin):
@@ -42,12 +45,73 @@ class Suite:
         if got != expected:
             self.failures.append("%s: got %r, expected %r" % (what, got, expected))
 
-    def run(self, standin, files, options=(), on_window=e2e.dismiss_messages, netns=None):
+    def run(self, standin, files, options=(), on_window=e2e.dismiss_messages, netns=None,
+            wrapper=(), timeout=60):
         host = e2e.Host(self.build, "KivoEvernotePlugin.dpo", files,
-                        e2e.settings(self.build, evernote=standin), options, netns=netns)
-        code, out, err = host.watch(on_window)
+                        e2e.settings(self.build, evernote=standin), options, netns=netns,
+                        wrapper=wrapper)
+        code, out, err = host.watch(on_window, timeout=timeout)
         self.check("exit status", code, 0)
         return host
+
+    def measured_run(self, standin, files, options=(), timeout=60):
+        """A run under /usr/bin/time: the host, its seconds and its peak memory in bytes."""
+        report = self.scans / "time.txt"
+        started = time.monotonic()
+        host = self.run(standin, files, options, timeout=timeout,
+                        wrapper=["/usr/bin/time", "-f", "%M", "-o", str(report)])
+        elapsed = time.monotonic() - started
+        return host, elapsed, int(report.read_text().split()[-1]) * 1024
+
+    def friendly_baseline(self):
+        """Seconds and peak memory of two runs with a small file against a
+        well-behaved service, measured once."""
+        if not hasattr(self, "_baseline"):
+            with e2e.Standin(self.build, "evernote-standin", ["--auto-approve"]) as standin:
+                host, elapsed, peak = self.measured_run(standin, [self.pdf], ["--runs", "2"])
+                self.check("baseline messages", [m[0] for m in host.messages], [SUCCESS, SUCCESS])
+            self._baseline = (elapsed, peak)
+        return self._baseline
+
+    def hostile_cases(self, cases):
+        """Each fault hits only the first reply of its kind: the first run
+        ends within its bound (seconds beyond the friendly runs), with the
+        host's memory no more than 64 MB above them, and the second run
+        uploads the file."""
+        base_elapsed, base_peak = self.friendly_baseline()
+        for options, messages, bound in cases:
+            with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", *options]) as standin:
+                host, elapsed, peak = self.measured_run(standin, [self.pdf], ["--runs", "2"],
+                                                        timeout=bound + 60)
+                print("%s: %.1f s, peak %.1f MB (friendly: %.1f s, %.1f MB)"
+                      % (options[0], elapsed, peak / 1e6, base_elapsed, base_peak / 1e6), flush=True)
+                self.check(options[0] + " messages", host.messages, messages)
+                self.check(options[0] + " ends within %d s more" % bound,
+                           elapsed - base_elapsed < bound, True)
+                if os.environ.get("KIVO_SANITIZED"):
+                    # AddressSanitizer holds freed memory back for a while: peaks say nothing there.
+                    print("skipped: %s memory check (sanitized build)" % options[0], flush=True)
+                else:
+                    self.check(options[0] + " memory (%d MB more)" % ((peak - base_peak) // 1000000),
+                               peak < base_peak + 64 * 1000 * 1000, True)
+                self.check(options[0] + " next run's note", sorted(notes(standin)), ["scan1.pdf"])
+
+    def hostile_replies(self):
+        self.hostile_cases([
+            (["--huge-length-reply", "1"], [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], 10),
+            (["--endless-service-reply", "1"], [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], 10),
+        ])
+
+    def endless_token_reply(self):
+        # A temporary token reply that cannot be read ends the sign-in without
+        # a message, and the run with it.
+        self.hostile_cases([(["--endless-token-reply", "1"], [(SUCCESS, "blue")], 10)])
+
+    def trickling_reply(self):
+        # The stall bound (30 s below 256 bytes a second) is what ends it.
+        self.hostile_cases([
+            (["--trickle-service-reply", "1"], [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], 45),
+        ])
 
     def three_files(self):
         # Slow enough notes that every progress text is on screen a while.
@@ -56,6 +120,9 @@ class Suite:
             self.check("messages", host.messages, [(SUCCESS, "blue")])
             progress = [t for t in host.seen_texts if t.startswith("Uploading")]
             self.check("progress", progress, ["Uploading 1 / 3", "Uploading 2 / 3", "Uploading 3 / 3"])
+            # The notes of a run go over one kept connection.
+            calls = e2e.connections(standin, "/notestore")
+            self.check("one connection for the notes", (len(calls), len(set(calls))), (3, 1))
             found = notes(standin)
             self.check("notes", sorted(found), ["scan1.pdf", "scan2.jpg", "scan3.tiff"])
             mimes = {title: json.dumps(data) for title, data in found.items()}
@@ -95,16 +162,29 @@ class Suite:
             self.check("missing file notes", sorted(notes(standin)), ["scan1.pdf"])
 
     def refused_or_closed_sign_in(self):
+        shown = {}
+
         def close_sign_in(host, window):
             e2e.dismiss_messages(host, window)
+            # Only once the page is there: closing an empty window proves little.
+            if count(shown["standin"], "GET /OAuth.action") == 0:
+                return
             if e2e.press(window, "Close") and not e2e.message_of(window):
                 host.closed_sign_in = True
         for options, act in ((["--auto-approve", "--deny"], e2e.dismiss_messages), ([], close_sign_in)):
             with e2e.Standin(self.build, "evernote-standin", options) as standin:
+                shown["standin"] = standin
                 host = self.run(standin, [self.pdf, self.jpg], on_window=act)
                 self.check("sign-in %r: messages" % options, host.messages, [])
                 self.check("sign-in %r: notes" % options, notes(standin), {})
-                self.check("sign-in %r: no access token" % options, count(standin, "GET /oauth ") <= 1, True)
+                # The sign-in page was really shown: requested once, and
+                # refused (a redirect without a verifier) or closed by the user.
+                self.check("sign-in %r: page requested" % options, count(standin, "GET /OAuth.action"), 1)
+                if act is close_sign_in:
+                    self.check("sign-in closed by the user", getattr(host, "closed_sign_in", False), True)
+                else:
+                    self.check("sign-in refused", count(standin, "GET /OAuth.action 302"), 1)
+                self.check("sign-in %r: temporary token only" % options, count(standin, "GET /oauth "), 1)
 
     def refused_sign_in_empties_the_list(self):
         # The first consent is refused: that run drops its files, so the
@@ -145,8 +225,7 @@ class Suite:
     def no_network(self):
         netns = "kivo-e2e-%d" % time.monotonic_ns()
         if subprocess.run(["ip", "netns", "add", netns], capture_output=True).returncode != 0:
-            print("SKIP no network: network namespaces cannot be created here")
-            return
+            raise e2e.Skip("network namespaces cannot be created here")
         try:
             subprocess.run(["ip", "netns", "exec", netns, "ip", "link", "set", "lo", "up"], check=True)
             with e2e.Standin(self.build, "evernote-standin", ["--auto-approve"], netns=netns) as standin:
@@ -157,13 +236,124 @@ class Suite:
         finally:
             subprocess.run(["ip", "netns", "delete", netns], capture_output=True)
 
+    # The sign-in's own pages.
+
+    def run_catching(self, what, standin, files, options=(), on_window=e2e.dismiss_messages,
+                     env=None, netns=None, timeout=60):
+        """A run as run() makes it, in the environment given; a host that
+        never finishes fails `what` instead of ending the suite."""
+        host = e2e.Host(self.build, "KivoEvernotePlugin.dpo", files,
+                        env or e2e.settings(self.build, evernote=standin), options, netns=netns)
+        try:
+            code, out, err = host.watch(on_window, timeout=timeout)
+            self.check(what + ": exit status", code, 0)
+        except AssertionError as e:  # hung: killed by watch
+            self.failures.append("%s: %s" % (what, e))
+        return host
+
+    def callback_that_redirects_or_hangs(self):
+        # The sign-in is over when the browser is sent to the callback page,
+        # which is never loaded: what it would answer cannot hold it up.
+        for option in ("--callback-redirects", "--callback-hangs"):
+            with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", option]) as standin:
+                host = self.run_catching(option, standin, [self.pdf], timeout=40)
+                self.check(option + ": messages", host.messages, [(SUCCESS, "blue")])
+                self.check(option + ": notes", sorted(notes(standin)), ["scan1.pdf"])
+                self.check(option + ": callback page asked for", count(standin, "GET /Home.action"), 0)
+
+    def sign_in_page_that_cannot_load(self):
+        # Said as a failed connectivity check says it, and the files wait for
+        # the next run, unlike a sign-in the user gave up.
+        for what, options, runs, crash, messages, uploads in [
+            # Slow enough notes that each progress text is on screen a while.
+            ("connection dropped", ["--auto-approve", "--drop-sign-in-page", "1", "--slow-notes", "400"], 2,
+             False,
+             [(NETWORK_FAILED, "red"), (SUCCESS, "blue")], ["Uploading 1 / 2", "Uploading 2 / 2"]),
+            ("web process crash", [], 1, True, [(NETWORK_FAILED, "red")], []),
+        ]:
+            with e2e.Standin(self.build, "evernote-standin", options) as standin:
+                def act(host, window):
+                    # Once the sign-in page has been sent, until the window is gone.
+                    if crash and not host.messages and count(standin, "GET /OAuth.action 200"):
+                        e2e.kill_web_processes(host)
+                    e2e.dismiss_messages(host, window)
+                host = self.run_catching(what, standin, [self.pdf], ["--runs", str(runs)], act)
+                self.check(what + ": messages", host.messages, messages)
+                self.check(what + ": uploads", [t for t in host.seen_texts if t.startswith("Uploading")],
+                           uploads)
+                self.check(what + ": notes", len(list(pathlib.Path(standin.storage).glob("*/note.json"))),
+                           len(uploads))
+
+    def revoked_or_expired_token_signs_in_again(self):
+        # The first run's token stops working after its note: the second run
+        # fails with the service's reason, and the third signs in again.
+        for option, reason in [("--expire-after", "Authentication token expired."),
+                               ("--revoke-after", "Username or password incorrect.")]:
+            with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", option, "1"]) as standin:
+                host = self.run_catching(option, standin, [self.pdf], ["--runs", "3"])
+                self.check(option + ": messages", host.messages,
+                           [(SUCCESS, "blue"), (FAILED + reason, "red"), (SUCCESS, "blue")])
+                self.check(option + ": sign-in pages", count(standin, "GET /OAuth.action"), 2)
+                self.check(option + ": notes", len(list(pathlib.Path(standin.storage).glob("*/note.json"))), 2)
+
+    def forgotten_token_then_no_network(self):
+        # The run after a revoked token has to sign in, and the connection is
+        # gone by then: the connectivity message alone, no failed upload too.
+        with e2e.NetworkNamespace() as netns:
+            if not netns.name:
+                raise e2e.Skip("network namespaces cannot be created here")
+
+            def act(host, window):
+                if (e2e.message_of(window) or "").startswith(FAILED):
+                    netns.connected(False)
+                e2e.dismiss_messages(host, window)
+            with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", "--revoke-after", "1"],
+                             netns=netns.name) as standin:
+                host = self.run_catching("forgotten token, no network", standin, [self.pdf],
+                                         ["--runs", "3"], act, netns=netns.name)
+                self.check("forgotten token, no network: messages", host.messages,
+                           [(SUCCESS, "blue"), (FAILED + "Username or password incorrect.", "red"),
+                            (NETWORK_FAILED, "red")])
+                self.check("forgotten token, no network: sign-in pages",
+                           count(standin, "GET /OAuth.action"), 1)
+
+    def returning_user_is_remembered_unless_private(self):
+        # Two host processes sign in one after the other. The sign-in page
+        # skips its form for a user whose cookie comes back, which the first
+        # process's cookie does unless KIVO_PRIVATE_SIGN_IN keeps it off disk.
+        for what, setting, forms in [("kept", {}, 1), ("private", {"KIVO_PRIVATE_SIGN_IN": "1"}, 2)]:
+            data_home = pathlib.Path(e2e.new_data_home())
+            with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", "--remember-users"]) as standin:
+                for process in (1, 2):
+                    env = e2e.settings(self.build, evernote=standin, data_home=str(data_home))
+                    env.update(setting)
+                    host = self.run_catching("%s: process %d" % (what, process), standin, [self.pdf], env=env)
+                    self.check("%s: process %d messages" % (what, process), host.messages, [(SUCCESS, "blue")])
+                self.check(what + ": forms filled in", count(standin, "POST /OAuth.action"), forms)
+                self.check(what + ": sign-in pages granted at once", count(standin, "GET /OAuth.action 302"),
+                           2 - forms)
+            folder = data_home / "kivo" / "signin"
+            if setting:
+                self.check(what + ": written", [str(p) for p in data_home.rglob("*")], [])
+            else:
+                self.check(what + ": folder mode", folder.is_dir() and oct(folder.stat().st_mode & 0o777), "0o700")
+                self.check(what + ": cookies kept", (folder / "cookies.sqlite").is_file(), True)
+
+
+# Run on its own (a test of its own in CTest), so that a machine without
+# network namespaces reports it skipped rather than passed.
+ON_ITS_OWN = ["no_network", "forgotten_token_then_no_network"]
+
 
 def main():
     return e2e.run_cases(Suite, ["three_files", "second_run_reuses_the_sign_in", "service_refusals",
                            "missing_file_in_the_middle", "refused_or_closed_sign_in",
                            "refused_sign_in_empties_the_list",
                            "cancel_during_the_second_file", "front_panel", "wrong_consumer_secret",
-                           "no_network"])
+                           "hostile_replies", "endless_token_reply",
+                           "trickling_reply", "callback_that_redirects_or_hangs",
+                           "sign_in_page_that_cannot_load", "revoked_or_expired_token_signs_in_again",
+                           "returning_user_is_remembered_unless_private"])
 
 
 if __name__ == "__main__":

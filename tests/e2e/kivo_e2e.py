@@ -2,6 +2,7 @@
 the windows are found through AT-SPI, their texts read and their buttons
 pressed, and what the stand-in stored is looked at afterwards."""
 
+import atexit
 import os
 import pathlib
 import shutil
@@ -14,6 +15,15 @@ import time
 import pyatspi
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+# The user data folders the hosts get, one each unless a test shares one:
+# the sign-in browser keeps its cookies there, never in the tester's own.
+DATA_HOMES = tempfile.mkdtemp(prefix="kivo-e2e-data-")
+atexit.register(shutil.rmtree, DATA_HOMES, True)
+
+
+def new_data_home():
+    return tempfile.mkdtemp(dir=DATA_HOMES)
 
 
 class Skip(Exception):
@@ -84,6 +94,13 @@ class Standin:
         self.stop()
 
 
+def connections(standin, fragment):
+    """The stand-in's connection numbers of the requests whose log line holds
+    `fragment`, in order."""
+    return [line.rsplit(" conn=", 1)[1] for line in standin.requests
+            if fragment in line and " conn=" in line]
+
+
 class Certificates:
     def __init__(self, build):
         folder = pathlib.Path(build).resolve() / "e2e-certs"
@@ -93,10 +110,12 @@ class Certificates:
         self.key = str(folder / "server.key")
 
 
-def settings(build, evernote=None, box=None):
-    """The environment that points the plug-ins at the stand-ins."""
+def settings(build, evernote=None, box=None, data_home=None):
+    """The environment that points the plug-ins at the stand-ins, with a user
+    data folder of its own (or `data_home`)."""
     env = dict(os.environ)
     env["KIVO_CA_FILE"] = Certificates(build).ca
+    env["XDG_DATA_HOME"] = data_home or new_data_home()
     if evernote:
         env["KIVO_EVERNOTE_HOST"] = evernote.host
     if box:
@@ -167,7 +186,19 @@ class Host:
                     pass  # a window that went away meanwhile
             time.sleep(0.05)
         out, err = self.proc.communicate()
+        LOG_PROBLEMS.extend(toolkit_complaints(err))
         return self.proc.returncode, out, err
+
+
+# What GTK and GDK say when a program uses them wrongly: a run of kivo-host
+# must log none of it. Collected by every Host and reported per case.
+TOOLKIT_COMPLAINTS = ("Gdk-CRITICAL", "Gtk-CRITICAL", "Gtk-WARNING")
+LOG_PROBLEMS = []
+
+
+def toolkit_complaints(log):
+    return [line.strip() for line in (log or "").splitlines()
+            if any(mark in line for mark in TOOLKIT_COMPLAINTS)]
 
 
 def role(acc):
@@ -176,6 +207,59 @@ def role(acc):
 
 def name(acc):
     return guarded(lambda: acc.name, "")
+
+
+def kill_web_processes(host):
+    """Kills the host's web engine processes, as a crash would; how many."""
+    killed = 0
+    for pid in host.pids():
+        try:
+            if pathlib.Path("/proc/%d/comm" % pid).read_text().startswith("WebKitWebProces"):
+                os.kill(pid, signal.SIGKILL)
+                killed += 1
+        except OSError:
+            pass
+    return killed
+
+
+class NetworkNamespace:
+    """A network namespace whose programs see a connection (a default route
+    over a link that leads nowhere: both ends of a veth pair are inside)
+    that the test takes away and gives back; 127.0.0.1 always works in it.
+    .name is None where namespaces cannot be made."""
+
+    def __init__(self):
+        self.name = "kivo-e2e-%d" % time.monotonic_ns()
+        if subprocess.run(["ip", "netns", "add", self.name], capture_output=True).returncode != 0:
+            self.name = None
+            return
+        try:
+            self._ip("link", "set", "lo", "up")
+            self._ip("link", "add", "kivo0", "type", "veth", "peer", "name", "kivo1")
+            self._ip("link", "set", "kivo1", "up")
+            self._ip("address", "add", "10.255.0.1/24", "dev", "kivo0")
+            self.connected(True)
+        except subprocess.CalledProcessError:
+            self.close()
+            self.name = None
+
+    def _ip(self, *args):
+        subprocess.run(["ip", "-n", self.name, *args], check=True, capture_output=True)
+
+    def connected(self, up):
+        self._ip("link", "set", "kivo0", "up" if up else "down")
+        if up:  # the route went with the link
+            self._ip("route", "replace", "default", "via", "10.255.0.254")
+
+    def close(self):
+        if self.name:
+            subprocess.run(["ip", "netns", "delete", self.name], capture_output=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 def labels(window):
@@ -209,8 +293,35 @@ def message_of(window):
     return None
 
 
+def on_wayland():
+    return bool(os.environ.get("WAYLAND_DISPLAY")) and not os.environ.get("DISPLAY")
+
+
+class UnreadColour(str):
+    """An icon colour that could not be read: Wayland has no root window to
+    take pixels from, nor tells where a window is. It equals any colour, so
+    that a case still checks every message's text."""
+
+    def __eq__(self, other):
+        return isinstance(other, str)
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    __hash__ = str.__hash__
+
+
+UNREAD_SAID = []  # the case has said that it reads no icon colours
+
+
 def icon_colour(window):
     """The colour at the middle of the message dialog's icon, from the screen."""
+    if on_wayland():
+        if not UNREAD_SAID:
+            UNREAD_SAID.append(True)
+            print("skipped: the icon colours of the messages (no screen pixels to read on Wayland)",
+                  flush=True)
+        return UnreadColour("not read on Wayland")
     from PIL import Image
     ext = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     with tempfile.NamedTemporaryFile(suffix=".png") as shot:
@@ -255,12 +366,15 @@ def run_cases(suite_class, default_cases):
     skipped = []
     for case in cases:
         before = len(suite.failures)
+        del LOG_PROBLEMS[:]
+        del UNREAD_SAID[:]
         try:
             getattr(suite, case)()
         except Skip as why:
             skipped.append(case)
             print("skip %s: %s" % (case, why), flush=True)
             continue
+        suite.failures.extend("%s: kivo-host logged %r" % (case, line) for line in LOG_PROBLEMS)
         print("%s %s" % ("ok  " if len(suite.failures) == before else "FAIL", case), flush=True)
     for failure in suite.failures:
         print("FAIL", failure)

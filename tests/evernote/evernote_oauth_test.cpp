@@ -146,3 +146,27 @@ TEST(EvernoteOAuth, VerifierOnlyFromOurCallback) {
         EXPECT_EQ(VerifierFromCallback(address, host, u"en-tmp.1"), verifier) << Utf8(address);
     }
 }
+
+TEST(EvernoteCallbackPage, EndsOnTheCallbackAndKeepsTheAddressWithAVerifier) {
+    struct Case {
+        const char* address;
+        bool end;
+        bool keep;
+    };
+    const Case cases[] = {
+        {"https://www.evernote.com/Home.action?action=oauthCallback&oauth_token=t&oauth_verifier=v",
+         true, true},
+        {"https://www.evernote.com/Home.action?action=oauthCallback&oauth_token=t", true, false},
+        {"https://www.evernote.com/Home.action?action=oauthCallback&oauth_verifier=", true, true},
+        {"https://www.evernote.com/OAuth.action?oauth_token=t", false, false},
+        {"https://www.evernote.com/Home.action?oauth_token=t&action=oauthCallback&oauth_verifier=v",
+         false, false},  // the action must open the query
+        {"https://www.evernote.com/Home.action?action=oauthCallback?oauth_verifier=v", true, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        const CallbackPageDecision d = DecideCallbackPage(generalfns::Utf8ToUtf16(c.address));
+        EXPECT_EQ(d.end, c.end) << c.address;
+        EXPECT_EQ(d.keepAddress, c.keep) << c.address;
+    }
+}

@@ -1,8 +1,11 @@
 // The Evernote sign-in requests and note creation against evernote-standin
 // over TLS: the plug-in's own code, with the service component loaded from
 // the plug-in folder, and no window.
+#include <edam/UserStore.h>
 #include <gtest/gtest.h>
+#include <thrift/transport/TTransportException.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 
 #include "EvernoteUploaderCLR.h"
 #include "component_loader.h"
+#include "curl_http_transport.h"
 #include "evernote_token_requests.h"
 #include "generalfns.h"
 #include "http_wrapper.h"
@@ -19,6 +23,8 @@ using namespace KivoPlugin;
 using namespace KivoPlugin::evernote;
 namespace fs = std::filesystem;
 namespace st = kivo::standin::test;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 namespace {
 
@@ -90,6 +96,29 @@ std::string WriteFile(const st::TempFolder& folder, const std::string& name,
     return path;
 }
 
+// Peak resident memory of this process, in bytes, since the last reset.
+std::uint64_t PeakMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+constexpr std::uint64_t kMemoryHeadroom = 64u << 20;
+
+std::string BigEndian32(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
 EvernoteArgs ArgsFor(const Service& service, const std::u16string& token, const std::string& path) {
     std::u16string name = Utf16(fs::path(path).filename().string());
     return {service.Host(), token, Utf16(path), name, CHttpWrapper::GetFileContentType(name)};
@@ -107,8 +136,8 @@ TEST(EvernoteService, SignsInAndTurnsEachFileIntoANote) {
     st::TempFolder scans;
     const std::pair<std::string, std::string> files[] = {
         {"scan1.pdf", "%PDF-1.4 scanned page"},
-        {"scan2.jpg", std::string("\xFF\xD8\xFF\xE0 jpeg\0bytes", 17)},
-        {"scan3.tiff", "II*\0 tiff"},
+        {"scan2.jpg", "\xFF\xD8\xFF\xE0 jpeg\0bytes"s},
+        {"scan3.tiff", "II*\0 tiff"s},
     };
     for (const auto& [name, content] : files) {
         EvernoteUploaderCLR uploader;
@@ -209,4 +238,93 @@ TEST(EvernoteService, SignInFailures) {
         ASSERT_TRUE(plain.process.Running());
         EXPECT_TRUE(plain.SignIn().has_value()) << mode;
     }
+}
+
+// Each fault is played on the first service reply only: the upload fails as
+// any broken reply does, without taking the memory or the time the server
+// asks for, and the next upload goes through.
+TEST(EvernoteService, HostileRepliesFailQuicklyWithoutTheirMemory) {
+    const std::vector<std::string> faults[] = {
+        {"--huge-length-reply", "1"},
+        {"--endless-service-reply", "1"},
+    };
+    st::TempFolder scans;
+    const std::string path = WriteFile(scans, "scan.pdf", "%PDF-1.4");
+    for (const auto& fault : faults) {
+        Service service(fault);
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        std::optional<std::u16string> token = service.SignIn();
+        ASSERT_TRUE(token.has_value());
+
+        ResetPeakMemory();
+        const std::uint64_t before = PeakMemory();
+        const auto started = std::chrono::steady_clock::now();
+        EvernoteUploaderCLR hostile;
+        EXPECT_EQ(hostile.UploadToEvernote(ArgsFor(service, *token, path)), 0) << fault[0];
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << fault[0];
+        EXPECT_LT(PeakMemory() - before, kMemoryHeadroom) << fault[0];
+        EXPECT_EQ(hostile.m_EvernoteResponse.evernoteErrorCode, 1) << fault[0];
+
+        EvernoteUploaderCLR next;
+        EXPECT_EQ(next.UploadToEvernote(ArgsFor(service, *token, path)), 1)
+            << fault[0] << ": " << Utf8(next.m_EvernoteResponse.StrErrorString);
+    }
+}
+
+// Calls that name lengths far beyond their own bytes: the stand-in refuses
+// them as any broken call, without taking the memory they name.
+TEST(EvernoteService, StandinRefusesCallsThatLieAboutLengths) {
+    const std::string createNote =
+        BigEndian32(0x80010001) + BigEndian32(10) + "createNote" + BigEndian32(1);
+    const std::string token = "\x0b\x00\x01"s + BigEndian32(1) + "t";
+    struct Case {
+        const char* what;
+        const char* path;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"method name", "/edam/user", BigEndian32(0x80010001) + BigEndian32(0x7fffffff) + "get"},
+        {"token of 2 GiB", "/shard/s1/notestore",
+         createNote + "\x0b\x00\x01"s + BigEndian32(0x7fffffff)},
+        // Within what a call may carry, but far beyond this call's end.
+        {"token of 255 MiB", "/shard/s1/notestore",
+         createNote + "\x0b\x00\x01"s + BigEndian32(0x0fffffff) + "S=s1"},
+        {"resource count", "/shard/s1/notestore",
+         createNote + token + "\x0c\x00\x02\x0f\x00\x0d\x0c"s + BigEndian32(0x7fffffff)},
+    };
+    for (const Case& c : cases) {
+        Service service;
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        const std::uint64_t before = service.process.PeakMemory();
+        const auto started = std::chrono::steady_clock::now();
+        st::HttpReply reply = st::Send({"POST",
+                                        service.process.Origin() + c.path,
+                                        {"Content-Type: application/x-thrift"},
+                                        c.body});
+        EXPECT_EQ(reply.status, 400) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.what;
+        EXPECT_LT(service.process.PeakMemory() - before, kMemoryHeadroom) << c.what;
+        EXPECT_TRUE(service.SignIn().has_value()) << c.what << ": the stand-in still serves";
+    }
+}
+
+// One byte a second is far below the low-speed limit: the call ends once the
+// stall time has passed (here shortened), and the next call gets its reply.
+TEST(EvernoteService, ATricklingReplyEndsAtTheStallBound) {
+    Service service({"--trickle-service-reply", "1"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    kivo::net::ConnectionOptions options = Options();
+    options.stallTimeout = 2;
+    auto call = [&] {
+        auto transport = std::make_shared<kivo::edam::CurlHttpTransport>(
+            service.process.Origin() + "/edam/user", options);
+        ::evernote::edam::UserStoreClient client(kivo::edam::ServiceProtocol(transport));
+        std::string url;
+        client.getNoteStoreUrl(url, "S=s1:U=1:H=00");
+    };
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(call(), apache::thrift::transport::TTransportException);
+    // libcurl averages the speed over five seconds before it judges a stall.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_THROW(call(), ::evernote::edam::EDAMUserException);
 }

@@ -86,7 +86,8 @@ TEST(ComponentLoader, PluginResolverLooksBesideTheModule) {
 
     fs::copy_file(KIVO_TEST_COMPONENT, component);
     struct Plugin : CKivoDestinationPlugin {
-        void ExecutePlugin(WindowHandle, bool) override {}
+        AfterRun RunPlugin(WindowHandle, bool) override { return AfterRun::DropTakenFiles; }
+        void SignIn() override {}
     };
     std::size_t before = loader.ResolverCount();
     Plugin first, second;  // each constructor registers the resolver
@@ -105,7 +106,8 @@ TEST(ComponentLoader, PlantedChild) {
         GTEST_SKIP() << "runs only as the child of PlantedLibraryInTheSearchPathIsNeverLoaded";
     }
     struct Plugin : CKivoDestinationPlugin {
-        void ExecutePlugin(WindowHandle, bool) override {}
+        AfterRun RunPlugin(WindowHandle, bool) override { return AfterRun::DropTakenFiles; }
+        void SignIn() override {}
     } plugin;  // registers the resolver of the plug-in's own folder
     std::string error;
     EXPECT_EQ(CComponentLoader::Instance().Load("Parcelon", &error), nullptr);

@@ -26,6 +26,21 @@ TEST(HostOptions, Parses) {
     o = ParseHostOptions({"p.dpo", "--", "--odd-name.pdf"}, error);
     ASSERT_TRUE(o.has_value());
     EXPECT_EQ(o->files, (std::vector<std::string>{"--odd-name.pdf"}));
+    EXPECT_EQ(o->reentry, kivo::host::Reentry::None);
+    EXPECT_FALSE(o->fromThread);
+
+    o = ParseHostOptions({"--reenter", "set-file-list", "--reenter-file", "late.pdf",
+                          "--reenter-delay", "500", "p.dpo", "a.pdf"},
+                         error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(o->reentry, kivo::host::Reentry::SetFileList);
+    EXPECT_EQ(o->reentryFile, "late.pdf");
+    EXPECT_EQ(o->reentryDelayMs, 500u);
+    EXPECT_EQ(o->files, (std::vector<std::string>{"a.pdf"}));
+
+    o = ParseHostOptions({"--from-thread", "--configure", "p.dpo"}, error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_TRUE(o->fromThread && o->configure);
 }
 
 TEST(HostOptions, RefusesBadInput) {
@@ -38,6 +53,11 @@ TEST(HostOptions, RefusesBadInput) {
         {"--runs", "0", "p.dpo"},
         {"--runs"},
         {"--bogus", "p.dpo"},
+        {"--reenter", "reload", "p.dpo"},
+        {"--reenter", "set-file-list", "p.dpo"},  // no file to hand over
+        {"--reenter", "destroy", "--from-thread", "p.dpo"},
+        {"--reenter-delay", "soon", "p.dpo"},
+        {"--reenter-delay", "600001", "p.dpo"},
     };
     for (const auto& args : cases) {
         std::string error;

@@ -2,9 +2,11 @@
 // request and in sessions, what it keeps and the failures it can be asked for.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "digests.h"
 #include "standin_harness.h"
@@ -407,7 +409,108 @@ TEST_F(BoxStandin, UploadSessionWithAcceptedCommit) {
     EXPECT_TRUE(Stored("0/one request.pdf") == large);
 
     // Parts and uploads go to disk as they come, never whole into memory.
+    if (std::getenv("KIVO_SANITIZED")) {
+        // AddressSanitizer holds freed memory back for a while: peaks say nothing there.
+        GTEST_SKIP() << "peak memory check (sanitized build)";
+    }
     EXPECT_LT(standin_->PeakMemory() - baseline, partSize / 2);
+}
+
+TEST_F(BoxStandin, HostileRepliesForTheFirstRequestsOfTheirKind) {
+    Start({"--auto-approve", "--overflow-retry-after", "2", "--conflict-id", "../../x:1",
+           "--session-id", "../../y:1", "--part-size", "1:2", "--deep-part-reply", "1"});
+    std::string access = SignIn().access;
+    const std::string bearer = "Authorization: Bearer " + access;
+    // A short wait, then one that overflows a 32-bit sum of waits.
+    for (const char* wait : {"1", "2147483647"}) {
+        HttpReply limited = Upload(access, "a.pdf", "x");
+        EXPECT_EQ(limited.status, 429);
+        EXPECT_EQ(limited.Header("retry-after"), wait);
+    }
+    HttpReply created = Upload(access, "a.pdf", "x");
+    ASSERT_EQ(created.status, 201) << created.body;
+    std::string fileId = Json::parse(created.body)["entries"][0]["id"];
+    for (const std::string& named : {std::string("../../x"), fileId}) {
+        HttpReply clash = Upload(access, "a.pdf", "y");
+        EXPECT_EQ(clash.status, 409);
+        EXPECT_EQ(Json::parse(clash.body)["context_info"]["conflicts"]["id"], named);
+    }
+
+    const uint64_t size = 20000000;
+    auto create = [&] {
+        return Json::parse(Send({"POST",
+                                 origin_ + "/api/2.0/files/upload_sessions",
+                                 {bearer, "Content-Type: application/json"},
+                                 R"({"folder_id":"0","file_size":20000000,"file_name":"s.pdf"})"})
+                               .body);
+    };
+    Json renamed = create();
+    EXPECT_EQ(renamed["id"], "../../y");
+    EXPECT_TRUE(renamed["session_endpoints"]["upload_part"].get<std::string>().ends_with(
+        "/upload_sessions/../../y"));
+    // Parts are laid out by the size announced: one byte fits.
+    Json byByte = create();
+    EXPECT_EQ(byByte["part_size"], 1);
+    EXPECT_EQ(byByte["total_parts"], size);
+    auto put = [&](uint64_t offset) {
+        std::string range = "Content-Range: bytes " + std::to_string(offset) + "-" +
+                            std::to_string(offset) + "/" + std::to_string(size);
+        return Send({"PUT",
+                     byByte["session_endpoints"]["upload_part"],
+                     {bearer, range, "Digest: sha=" + Base64Encode(Sha1("p"))},
+                     "p"});
+    };
+    HttpReply deep = put(0);
+    ASSERT_EQ(deep.status, 200);
+    EXPECT_TRUE(deep.body.starts_with("{\"part\":{\"part_id\":\"")) << deep.body.substr(0, 80);
+    EXPECT_EQ(std::count(deep.body.begin(), deep.body.end(), '['), 100000);
+    EXPECT_NE(deep.body.find(std::string(100000, '[') + std::string(100000, ']') + "}}"),
+              std::string::npos);
+    HttpReply plain = put(1);
+    EXPECT_TRUE(Json::parse(plain.body)["part"].is_object()) << plain.body;
+    Json usual = create();
+    EXPECT_EQ(usual["part_size"], 8388608);
+    EXPECT_TRUE(std::regex_match(usual["id"].get<std::string>(), std::regex("[0-9A-F]{32}")));
+}
+
+// Threads of the stand-in: one per open connection besides its own.
+size_t ThreadsOf(pid_t pid) {
+    auto tasks = fs::directory_iterator("/proc/" + std::to_string(pid) + "/task");
+    return static_cast<size_t>(std::distance(fs::begin(tasks), fs::end(tasks)));
+}
+
+TEST_F(BoxStandin, DraggedRepliesEndWithTheClientAndOnSignal) {
+    Start({"--auto-approve", "--endless-token-reply", "1", "--trickle-upload-reply", "1"});
+    const size_t idle = ThreadsOf(standin_->Pid());
+    HttpReply authorize = Get(AuthorizeUrl("s"));
+    HttpCall grant{"POST",
+                   origin_ + "/oauth2/token",
+                   {"Content-Type: application/x-www-form-urlencoded"},
+                   CodeForm(ValueOf(QueryOf(authorize.Header("location")), "code"))};
+    grant.bodyLimit = 1 << 20;
+    HttpReply endless = Send(grant);
+    EXPECT_EQ(endless.status, 200);
+    EXPECT_NE(endless.curlCode, 0) << "the body must not end";
+    EXPECT_EQ(endless.Header("transfer-encoding"), "chunked");
+    EXPECT_TRUE(endless.body.starts_with("{\"access_token\":\"aaaa")) << endless.body.substr(0, 40);
+    // Once the client has gone, the stand-in stops sending.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ThreadsOf(standin_->Pid()) > idle && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(ThreadsOf(standin_->Pid()), idle);
+
+    std::string access = SignIn().access;  // the next grant is a plain one
+    HttpReply trickled;
+    std::thread upload([&] { trickled = Upload(access, "t.pdf", "x"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A reply trickling to a client that waits does not hold up a stop.
+    auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(standin_->Stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
+    upload.join();
+    EXPECT_NE(trickled.curlCode, 0);
+    EXPECT_EQ(trickled.status, 0) << "one byte a second: no status line yet";
 }
 
 TEST_F(BoxStandin, StartsQuicklyOnLoopbackOnlyAndStopsOnSignal) {

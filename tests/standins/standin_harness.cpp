@@ -23,9 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct BodySink {
+    std::string& body;
+    size_t limit;
+};
+
 size_t Collect(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    BodySink& sink = *static_cast<BodySink*>(target);
+    sink.body.append(data, size * count);
+    return sink.body.size() > sink.limit ? 0 : size * count;
 }
 
 size_t CollectHeader(char* data, size_t size, size_t count, void* target) {
@@ -239,7 +245,8 @@ HttpReply Send(const HttpCall& call) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    BodySink sink{reply.body, call.bodyLimit};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
     if (call.body) {

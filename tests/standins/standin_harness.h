@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -77,6 +78,8 @@ struct HttpCall {
     std::string url;
     std::vector<std::string> headers;  // "Name: value"
     std::optional<std::string> body;
+    // The client gives up (CURLE_WRITE_ERROR) once the reply body grows past this.
+    size_t bodyLimit = SIZE_MAX;
 };
 
 // One request without following redirects, trusting only the test CA.

@@ -75,3 +75,34 @@ TEST(MessageLayout, ButtonsSitAtTheRightOfTheBottomStrip) {
     EXPECT_EQ(rects(3), (std::vector<std::pair<int, int>>{{107, 1}, {197, 1017}, {287, 2}}));
     EXPECT_TRUE(rects(0).empty());
 }
+
+TEST(MessageLayout, WidenedButtonsKeepTheirGapsFromTheRight) {
+    const Size window{377, 235};
+    struct Case {
+        const char* what;
+        std::vector<int> widths;
+        std::vector<std::pair<int, int>> expected;  // x, width
+        int narrowestWindow;
+    };
+    const Case cases[] = {
+        {"the design's buttons", {72, 72, 72}, {{107, 72}, {197, 72}, {287, 72}}, 288},
+        {"a wide middle one pushes the first left",
+         {72, 134, 72},
+         {{45, 72}, {135, 134}, {287, 72}},
+         350},
+        {"a wide last one", {72, 100}, {{169, 72}, {259, 100}}, 226},
+        {"one wide button", {90}, {{269, 90}}, 126},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, int>> got;
+        for (const MessageButtonPlace& p : PlaceMessageButtons(c.widths, window)) {
+            EXPECT_EQ(p.rect.Y, 192) << c.what;
+            EXPECT_EQ(p.rect.Height, 30) << c.what;
+            got.emplace_back(p.rect.X, p.rect.Width);
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(MessageWidthForButtons(c.widths), c.narrowestWindow) << c.what;
+    }
+    EXPECT_TRUE(PlaceMessageButtons(std::vector<int>{}, window).empty());
+    EXPECT_TRUE(PlaceMessageButtons(std::vector<int>{72, 72, 72, 72}, window).empty());
+}

@@ -2,8 +2,10 @@
 
 #include "progress_placement.h"
 
+using kivo::ui::LayOutProgress;
 using kivo::ui::PlaceProgressWindow;
 using kivo::ui::Point;
+using kivo::ui::ProgressControls;
 using kivo::ui::Rect;
 using kivo::ui::Size;
 
@@ -37,4 +39,43 @@ TEST(ProgressPlacement, AWorkAreaThatDoesNotStartAtZero) {
               (Point{2004, 650}));
     EXPECT_EQ(PlaceProgressWindow(Rect{2000, 700, 200, 200}, work, Size{300, 100}),
               (Point{1950, 668}));
+}
+
+TEST(ProgressPlacement, AWidenedCancelButtonTakesItsRoomFromTheBar) {
+    struct Case {
+        const char* what;
+        Size window, cancel;
+        int fromRight, widen;
+        ProgressControls expected;
+    };
+    const Case cases[] = {
+        {"US English as designed",
+         {300, 100},
+         {75, 25},
+         84,
+         0,
+         {{10, 6, 265, 18}, {216, 49, 75, 25}, {10, 49, 196, 25}}},
+        {"German as designed",
+         {311, 100},
+         {86, 25},
+         95,
+         0,
+         {{10, 6, 276, 18}, {216, 49, 86, 25}, {10, 49, 196, 25}}},
+        {"widened by 7: the right edge stays, the bar gives way",
+         {300, 100},
+         {75, 25},
+         84,
+         7,
+         {{10, 6, 265, 18}, {209, 49, 82, 25}, {10, 49, 189, 25}}},
+        {"never a bar of negative width",
+         {100, 100},
+         {75, 25},
+         84,
+         200,
+         {{10, 6, 65, 18}, {-184, 49, 275, 25}, {10, 49, 0, 25}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LayOutProgress(c.window, 30, c.cancel, c.fromRight, c.widen), c.expected)
+            << c.what;
+    }
 }

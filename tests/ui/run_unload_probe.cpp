@@ -1,7 +1,11 @@
 // A stand-in plug-in that does what a run and a sign-in do with windows: the
 // progress window driven from a worker, and the browser window on a page.
 // The test unloads it and loads it again.
+#include <glib.h>
+
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "common_ui.h"
@@ -39,9 +43,23 @@ extern "C" __attribute__((visibility("default"))) int KivoUiProbeRun() {
     return shown;
 }
 
-// 5 when the page was shown.
+// 5 when the page was shown. Its website data is kept on disk, as a user's
+// sign-in keeps it, in a folder of its own that goes afterwards.
 extern "C" __attribute__((visibility("default"))) int KivoUiProbeSignIn() {
-    EndOnFirstPage dialog;
-    dialog.SetUrl(u"data:text/html,<p>Sign in</p>");
-    return dialog.DoModal();
+    gchar* made = g_dir_make_tmp("kivo-probe-XXXXXX", nullptr);
+    if (made == nullptr) {
+        return 0;
+    }
+    const std::string folder = made;
+    g_free(made);
+    int result = 0;
+    {
+        EndOnFirstPage dialog;
+        dialog.SetDataFolder(folder + "/signin");
+        dialog.SetUrl(u"data:text/html,<p>Sign in</p>");
+        result = dialog.DoModal();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
 }

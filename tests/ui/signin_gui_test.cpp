@@ -5,8 +5,11 @@
 
 #include <glib/gstdio.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -129,31 +132,6 @@ protected:
 
 // ---------------------------------------------------------------------------
 
-TEST(EvernoteCallbackPage, EndsOnTheCallbackAndKeepsTheAddressWithAVerifier) {
-    struct Case {
-        const char* address;
-        bool end;
-        bool keep;
-    };
-    const Case cases[] = {
-        {"https://www.evernote.com/Home.action?action=oauthCallback&oauth_token=t&oauth_verifier=v",
-         true, true},
-        {"https://www.evernote.com/Home.action?action=oauthCallback&oauth_token=t", true, false},
-        {"https://www.evernote.com/Home.action?action=oauthCallback&oauth_verifier=", true, true},
-        {"https://www.evernote.com/OAuth.action?oauth_token=t", false, false},
-        {"https://www.evernote.com/Home.action?oauth_token=t&action=oauthCallback&oauth_verifier=v",
-         false, false},  // the action must open the query
-        {"https://www.evernote.com/Home.action?action=oauthCallback?oauth_verifier=v", true, false},
-        {"", false, false},
-    };
-    for (const Case& c : cases) {
-        const KivoPlugin::evernote::CallbackPageDecision d =
-            KivoPlugin::evernote::DecideCallbackPage(generalfns::Utf8ToUtf16(c.address));
-        EXPECT_EQ(d.end, c.end) << c.address;
-        EXPECT_EQ(d.keepAddress, c.keep) << c.address;
-    }
-}
-
 TEST_F(SignInWindow, IsLaidOutAsTheKitsWindows) {
     server.Answer("/page", Page("<p>Sign in</p>"));
     WatchedSignIn dialog(nullptr, 0);
@@ -170,11 +148,6 @@ TEST_F(SignInWindow, IsLaidOutAsTheKitsWindows) {
         EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog.GetSafeHwnd())), "Evernote");
         EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog.GetSafeHwnd())));
         EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(dialog.GetBrowser())));
-        // Website data lives in memory only.
-        WebKitWebContext* context = webkit_web_view_get_context(dialog.GetBrowser());
-        EXPECT_TRUE(webkit_web_context_is_ephemeral(context));
-        EXPECT_TRUE(webkit_website_data_manager_is_ephemeral(
-            webkit_web_context_get_website_data_manager(context)));
 
         auto shot = Shot(dialog);
         ASSERT_NE(shot, nullptr);
@@ -191,7 +164,26 @@ TEST_F(SignInWindow, IsLaidOutAsTheKitsWindows) {
     EXPECT_EQ(dialog.pages, std::vector<std::string>{server.Url("/page")});
 }
 
-TEST_F(SignInWindow, EvernoteEndsOnTheCallbackItWasRedirectedTo) {
+// What the service's end address would answer; the windows never ask it.
+std::vector<std::pair<const char*, CannedReply>> EndAddressAnswers(const TestHttpServer& server) {
+    CannedReply silent = Page("<p>at last</p>");
+    silent.delay = std::chrono::seconds(30);
+    return {
+        {"a page", Page("<p>Signed in</p>")},
+        {"a further redirect", Redirect(server.Url("/elsewhere"))},
+        {"nothing for a long while", silent},
+    };
+}
+
+std::size_t RequestsFor(const TestHttpServer& server, const std::string& path) {
+    std::size_t n = 0;
+    for (const kivo::test::ReceivedRequest& r : server.Requests()) {
+        n += r.target.substr(0, r.target.find('?')) == path ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(SignInWindow, EvernoteEndsOnTheCallbackItWasRedirectedToWithoutLoadingIt) {
     struct Case {
         const char* what;
         std::string callback;
@@ -203,16 +195,21 @@ TEST_F(SignInWindow, EvernoteEndsOnTheCallbackItWasRedirectedTo) {
          true},
         {"without a verifier", "/Home.action?action=oauthCallback&oauth_token=T1", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        server.Answer("/OAuth.action", Redirect(server.Url(c.callback)));
-        server.Answer("/Home.action", Page("<p>Signed in</p>"));
-        WatchedEvernote dialog(nullptr, 0);
-        EXPECT_EQ(RunOn(dialog, server.Url("/OAuth.action?oauth_token=T1")), 1)
-            << dialog.GetFailureReason();
-        EXPECT_EQ(dialog.pages, std::vector<std::string>{server.Url(c.callback)});
-        EXPECT_EQ(Utf8(dialog.GetResponseURL()), c.verifier ? server.Url(c.callback) : "");
+    server.Answer("/elsewhere", Page("<p>Your notes</p>"));
+    for (const auto& [answer, reply] : EndAddressAnswers(server)) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", the callback answering " + answer);
+            server.Answer("/OAuth.action", Redirect(server.Url(c.callback)));
+            server.Answer("/Home.action", reply);
+            WatchedEvernote dialog(nullptr, 0);
+            EXPECT_EQ(RunOn(dialog, server.Url("/OAuth.action?oauth_token=T1")), 1)
+                << dialog.GetFailureReason();
+            EXPECT_EQ(dialog.pages, std::vector<std::string>{server.Url(c.callback)});
+            EXPECT_EQ(Utf8(dialog.GetResponseURL()), c.verifier ? server.Url(c.callback) : "");
+        }
     }
+    EXPECT_EQ(RequestsFor(server, "/Home.action"), 0u);
+    EXPECT_EQ(RequestsFor(server, "/elsewhere"), 0u);
 }
 
 TEST_F(SignInWindow, EvernoteStaysOpenOnOtherPages) {
@@ -227,7 +224,7 @@ TEST_F(SignInWindow, EvernoteStaysOpenOnOtherPages) {
     EXPECT_TRUE(dialog.GetResponseURL().empty());
 }
 
-TEST_F(SignInWindow, BoxEndsWithTheDecisionOnItsRedirectAddress) {
+TEST_F(SignInWindow, BoxEndsWithTheDecisionOnItsRedirectAddressWithoutLoadingIt) {
     struct Case {
         const char* what;
         std::string query;
@@ -240,15 +237,21 @@ TEST_F(SignInWindow, BoxEndsWithTheDecisionOnItsRedirectAddress) {
          ""},
         {"another sign-in's state", "?code=AbC123&state=security_token%3DOTHER", 2, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        server.Answer("/api/oauth2/authorize", Redirect(server.Url("/oauth2/" + c.query)));
-        server.Answer("/oauth2/", Page("<p>Back at the application</p>"));
-        WatchedBox dialog(nullptr, 0, server.Url("/oauth2/"), "TOKEN");
-        EXPECT_EQ(RunOn(dialog, server.Url("/api/oauth2/authorize?response_type=code")), c.code)
-            << dialog.GetFailureReason();
-        EXPECT_EQ(Utf8(dialog.GetAuthCode()), c.authCode);
+    server.Answer("/elsewhere", Page("<p>All files</p>"));
+    for (const auto& [answer, reply] : EndAddressAnswers(server)) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", the redirect address answering " + answer);
+            server.Answer("/api/oauth2/authorize", Redirect(server.Url("/oauth2/" + c.query)));
+            server.Answer("/oauth2/", reply);
+            WatchedBox dialog(nullptr, 0, server.Url("/oauth2/"), "TOKEN");
+            EXPECT_EQ(RunOn(dialog, server.Url("/api/oauth2/authorize?response_type=code")), c.code)
+                << dialog.GetFailureReason();
+            EXPECT_EQ(Utf8(dialog.GetAuthCode()), c.authCode);
+            EXPECT_EQ(dialog.pages, std::vector<std::string>{server.Url("/oauth2/" + c.query)});
+        }
     }
+    EXPECT_EQ(RequestsFor(server, "/oauth2/"), 0u);
+    EXPECT_EQ(RequestsFor(server, "/elsewhere"), 0u);
 }
 
 TEST_F(SignInWindow, EscapeAndTheCloseGlyphEndWithTwo) {
@@ -273,6 +276,7 @@ TEST_F(SignInWindow, EscapeAndTheCloseGlyphEndWithTwo) {
                             c.act(dialog);
                         }),
                   2);
+        EXPECT_FALSE(dialog.PageFailed()) << "the user's doing";
     }
 }
 
@@ -476,6 +480,7 @@ TEST_F(SignInWindow, PagesThatCannotBeTrustedOrReachedEndTheWindow) {
             PumpFor(200);
         });
         EXPECT_EQ(code, c.code) << dialog.GetFailureReason();
+        EXPECT_EQ(dialog.PageFailed(), c.code == CSignInDialog::kFailed);
         EXPECT_NE(dialog.GetFailureReason().find(c.reason), std::string::npos)
             << dialog.GetFailureReason();
         EXPECT_EQ(dialog.GetFailureReason().find("/page"), std::string::npos) << "no address";
@@ -494,35 +499,171 @@ TEST_F(SignInWindow, ABrowserThatDiesEndsTheWindow) {
                     }),
               CSignInDialog::kFailed);
     EXPECT_EQ(dialog.GetFailureReason(), "the web process was ended");
+    EXPECT_TRUE(dialog.PageFailed());
 }
 
-TEST_F(SignInWindow, WritesNothingToDisk) {
-    server.Answer("/page", Page("<script>localStorage.setItem('k', 'v'); document.cookie = 'js=1';"
-                                "</script><p>stored</p>",
-                                {{"Set-Cookie", "session=secret; Secure; Max-Age=3600"},
-                                 {"Cache-Control", "max-age=3600"}}));
-    WatchedSignIn dialog(nullptr, 0);
-    RunOn(dialog, server.Url("/page"), [&] {
-        ASSERT_TRUE(WaitForPages(dialog, 1));
-        PumpFor(300);
-    });
+// Regular files below `folder`, leaving out what the graphics driver keeps
+// (the shaders it compiled; no website data).
+std::vector<std::string> FilesBelow(const std::string& folder) {
     std::vector<std::string> files;
-    for (auto it = std::filesystem::recursive_directory_iterator(g_dataHome);
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
-        // The graphics driver keeps the shaders it compiled; no website data.
         if (it->is_directory() && it->path().filename() == "mesa_shader_cache") {
             it.disable_recursion_pending();
         } else if (it->is_regular_file()) {
             files.push_back(it->path().string());
         }
     }
-    EXPECT_EQ(files, std::vector<std::string>{});
+    return files;
+}
+
+// A page that stores all it can: a cookie kept for an hour, local storage, a
+// cacheable reply.
+CannedReply StoringPage() {
+    return Page(
+        "<script>localStorage.setItem('k', 'v'); document.cookie = 'js=1';"
+        "</script><p>stored</p>",
+        {{"Set-Cookie", "session=secret; Secure; Max-Age=3600"},
+         {"Cache-Control", "max-age=3600"}});
+}
+
+TEST_F(SignInWindow, KeepsWebsiteDataInThePrivateFolderOnly) {
+    server.Answer("/page", StoringPage());
+    const std::string folder = SignInDataFolder();
+    EXPECT_EQ(folder, g_dataHome + "/XDG_DATA_HOME/kivo/signin");
+    WatchedSignIn dialog(nullptr, 0);
+    RunOn(dialog, server.Url("/page"), [&] {
+        ASSERT_TRUE(WaitForPages(dialog, 1));
+        WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(
+            webkit_web_view_get_context(dialog.GetBrowser()));
+        EXPECT_FALSE(webkit_website_data_manager_is_ephemeral(data));
+        EXPECT_STREQ(webkit_website_data_manager_get_base_data_directory(data), folder.c_str());
+        PumpFor(300);
+    });
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::vector<std::string> files = FilesBelow(g_dataHome);
+    EXPECT_NE(std::find(files.begin(), files.end(), folder + "/cookies.sqlite"), files.end());
+    for (const std::string& file : files) {
+        EXPECT_TRUE(file.starts_with(folder + "/")) << file << " is outside the sign-in folder";
+    }
+}
+
+TEST_F(SignInWindow, PrivateSignInWritesNothingToDisk) {
+    server.Answer("/page", StoringPage());
+    const std::vector<std::string> before = FilesBelow(g_dataHome);  // of other windows
+    WatchedSignIn dialog(nullptr, 0);
+    dialog.SetDataFolder("");  // as with KIVO_PRIVATE_SIGN_IN
+    RunOn(dialog, server.Url("/page"), [&] {
+        ASSERT_TRUE(WaitForPages(dialog, 1));
+        WebKitWebContext* context = webkit_web_view_get_context(dialog.GetBrowser());
+        EXPECT_TRUE(webkit_web_context_is_ephemeral(context));
+        EXPECT_TRUE(webkit_website_data_manager_is_ephemeral(
+            webkit_web_context_get_website_data_manager(context)));
+        PumpFor(300);
+    });
+    EXPECT_EQ(FilesBelow(g_dataHome), before);
+}
+
+TEST_F(SignInWindow, TheNextWindowBringsBackAKeptCookieUnlessPrivate) {
+    server.Answer("/page", Page("<p>signed in</p>",
+                                {{"Set-Cookie", "remember=me; Secure; Max-Age=3600; Path=/"}}));
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string cookie;  // what the second window's request carries
+    };
+    const Case cases[] = {
+        {"kept", g_dataHome + "/kept", "remember=me"},
+        {"private", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = server.Requests().size();
+        for (int window = 0; window < 2; ++window) {
+            WatchedSignIn dialog(nullptr, 0);
+            dialog.SetDataFolder(c.folder);
+            RunOn(dialog, server.Url("/page"), [&] { ASSERT_TRUE(WaitForPages(dialog, 1)); });
+        }
+        const std::vector<kivo::test::ReceivedRequest> requests = server.Requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        EXPECT_EQ(requests[before].Header("Cookie"), "");
+        EXPECT_EQ(requests[before + 1].Header("Cookie"), c.cookie);
+    }
+}
+
+TEST(SignInDataFolder, IsMadePrivateOrRefused) {
+    gchar* made = g_dir_make_tmp("kivo-folder-XXXXXX", nullptr);
+    const std::string root = made;
+    g_free(made);
+    const std::string target = root + "/target";  // what a link points at
+    g_mkdir(target.c_str(), 0755);
+    chmod(target.c_str(), 0755);
+    auto folderWithMode = [](mode_t mode) {
+        return [mode](const std::string& f) {
+            g_mkdir(f.c_str(), 0700);
+            return chmod(f.c_str(), mode) == 0;
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> prepare;  // false: cannot be made here
+        bool made;
+    };
+    const Case cases[] = {
+        {"missing, with its parents", nullptr, true},
+        {"open to everyone", folderWithMode(0777), true},
+        {"readable by the group", folderWithMode(0750), true},
+        {"private already", folderWithMode(0700), true},
+        {"a link to a folder",
+         [&](const std::string& f) { return symlink(target.c_str(), f.c_str()) == 0; }, false},
+        {"a file",
+         [](const std::string& f) { return g_file_set_contents(f.c_str(), "x", 1, nullptr); },
+         false},
+        {"another user's",
+         [](const std::string& f) {
+             g_mkdir(f.c_str(), 0700);
+             return chown(f.c_str(), geteuid() + 1, getegid()) == 0;
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string parent = root + "/" + std::to_string(n++) + "/kivo";
+        const std::string folder = parent + "/signin";
+        if (c.prepare) {
+            g_mkdir_with_parents(parent.c_str(), 0755);
+            if (!c.prepare(folder)) {
+                std::printf("skipped: %s (cannot be set up here)\n", c.what);
+                continue;
+            }
+        }
+        std::string why;
+        EXPECT_EQ(MakePrivateFolder(folder, why), c.made) << why;
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        if (c.made) {
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        } else {
+            EXPECT_FALSE(why.empty());
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << "a link's target is left alone";
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 TEST_F(SignInWindow, TheWebProcessIsSandboxedWhereTheSandboxCanStart) {
     // As root under Xvfb with bubblewrap it can, and every test above ran so.
     RecordProperty("sandboxed", WebSandboxUsable() ? "yes" : "no");
-    WebKitWebContext* context = NewSignInWebContext();
+    WebKitWebContext* context = NewSignInWebContext("");
     EXPECT_EQ(webkit_web_context_get_sandbox_enabled(context), WebSandboxUsable());
     g_object_unref(context);
 }
@@ -536,6 +677,7 @@ TEST(NoDisplay, TheSignInWindowReportsThatItCouldNotOpen) {
     evernote.SetUrl(u"https://127.0.0.1:9/OAuth.action");
     EXPECT_EQ(evernote.DoModal(), CSignInDialog::kFailed);
     EXPECT_EQ(evernote.GetFailureReason(), "no window could be opened");
+    EXPECT_FALSE(evernote.PageFailed()) << "no page was ever asked for";
     EXPECT_TRUE(evernote.GetResponseURL().empty());
     KivoPlugin::CKivoBoxDlg box(nullptr, 0, "https://127.0.0.1:9/oauth2/", "TOKEN");
     box.SetUrl(u"https://127.0.0.1:9/api/oauth2/authorize");

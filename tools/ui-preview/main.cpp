@@ -16,6 +16,7 @@
 #include "preview_module.h"
 #include "preview_options.h"
 #include "progress_dlg.h"
+#include "screen.h"
 #include "signin_dialog.h"
 #include "toolkit.h"
 #include "window_capture.h"
@@ -64,7 +65,8 @@ bool SaveShot(GtkWidget* window, const std::string& path) {
 int RunProgress(const Options& o) {
     GtkWidget* owner = nullptr;
     KivoPlugin::WindowHandle ownerXid = 0;
-    if (o.rightToLeft && kivo::ui::EnsureToolkit()) {
+    // The owner is handed over by its X window id, which Wayland does not have.
+    if (o.rightToLeft && kivo::ui::EnsureToolkit() && kivo::ui::IsX11Display()) {
         owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         kivo::ui::SetWindowExStyle(owner, kivo::ui::WS_EX_LAYOUTRTL);
         gtk_window_set_default_size(GTK_WINDOW(owner), 480, 320);

@@ -1,0 +1,80 @@
+// How long the upload component waits on 429, 503 and 202, from headers the
+// server chooses. Whatever the inputs, a request is repeated at most three
+// times, no single wait is negative, and what was waited plus the next wait
+// never passes the budget; a commit that keeps answering 202 runs out of it.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+
+#include "box_api.h"
+#include "fuzz_support.h"
+
+namespace {
+
+long Status(FuzzedDataProvider& input) {
+    static constexpr long kStatuses[] = {429, 503, 202, 200, 201, 401, 500, 0, -429};
+    return input.ConsumeBool() ? input.ConsumeIntegral<long>() : input.PickValueInArray(kStatuses);
+}
+
+std::string RetryAfter(FuzzedDataProvider& input) {
+    return input.ConsumeRandomLengthString(24);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+
+    // One decision over any values.
+    const long status = Status(input);
+    const std::string header = RetryAfter(input);
+    const int repeats = input.ConsumeIntegral<int>();
+    const int waited = input.ConsumeIntegral<int>();
+    const int budget = input.ConsumeIntegral<int>();
+    const parcelon::RetryDecision once =
+        parcelon::DecideRetry(status, header, repeats, waited, budget);
+    if (once.retry) {
+        FUZZ_CHECK(status == 429 || status == 503);
+        FUZZ_CHECK(repeats < 3 && once.waitSeconds >= 0);
+        FUZZ_CHECK(std::int64_t{waited} + once.waitSeconds <= budget);
+        FUZZ_CHECK(parcelon::ParseRetryAfter(header) == once.waitSeconds);
+    } else {
+        FUZZ_CHECK(once.waitSeconds == 0);
+    }
+    if (auto wait = parcelon::DecideCommitWait(status, header, waited, budget)) {
+        FUZZ_CHECK(status == 202 && *wait >= 1);
+        FUZZ_CHECK(std::int64_t{waited} + *wait <= budget);
+    }
+    if (auto seconds = parcelon::ParseRetryAfter(header)) {
+        FUZZ_CHECK(*seconds >= 0);
+    }
+
+    // A run of replies as the component meets them, counting from nothing.
+    const int runBudget = input.ConsumeIntegral<int>();
+    int repeatsSoFar = 0;
+    std::int64_t waitedSoFar = 0;
+    for (int round = 0; round < 8 && input.remaining_bytes() > 0; ++round) {
+        const long reply = Status(input);
+        const parcelon::RetryDecision d = parcelon::DecideRetry(
+            reply, RetryAfter(input), repeatsSoFar, static_cast<int>(waitedSoFar), runBudget);
+        if (!d.retry) {
+            break;
+        }
+        ++repeatsSoFar;
+        waitedSoFar += d.waitSeconds;
+        FUZZ_CHECK(repeatsSoFar <= 3 && waitedSoFar <= std::max(runBudget, 0));
+    }
+    // A commit answered 202 over and over.
+    std::int64_t commitWaited = 0;
+    for (int round = 0; round <= std::clamp(runBudget, 0, 600) + 1; ++round) {
+        std::optional<int> wait = parcelon::DecideCommitWait(
+            202, input.ConsumeRandomLengthString(12), static_cast<int>(commitWaited), runBudget);
+        if (!wait) {
+            break;
+        }
+        commitWaited += *wait;
+        FUZZ_CHECK(commitWaited <= runBudget);
+        FUZZ_CHECK(round < std::max(runBudget, 0));  // at least a second a round
+    }
+    return 0;
+}

@@ -1,0 +1,67 @@
+// The reply that opens an upload session. Its id goes into the path of every
+// later request, its part size decides how the file is cut: only an id of
+// letters and digits and a part size Box hands out are taken, whatever else
+// the reply says.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "box_api.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using nlohmann::json;
+
+bool IsSessionId(const std::string& id) {
+    return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+bool IsPartSize(std::uint64_t size) {
+    return size >= parcelon::kMinPartSize && size <= parcelon::kMaxPartSize;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const std::string id = input.ConsumeRandomLengthString(80);
+    const std::uint64_t partSize =
+        input.ConsumeBool() ? input.ConsumeIntegral<std::uint64_t>()
+                            : input.ConsumeIntegralInRange<std::uint64_t>(
+                                  parcelon::kMinPartSize - 2, parcelon::kMaxPartSize + 2);
+    const std::uint64_t fileSize = input.ConsumeIntegral<std::uint64_t>();
+    const std::string body = input.ConsumeRemainingBytesAsString();
+
+    // Any body.
+    if (auto session = parcelon::ParseUploadSession(body)) {
+        FUZZ_CHECK(IsSessionId(session->id) && IsPartSize(session->partSize));
+        FUZZ_CHECK(parcelon::JsonNestingDepth(body) <= parcelon::kMaxReplyDepth);
+    }
+
+    // Box's reply to the session request.
+    if (!fuzz::IsValidUtf8(id)) {
+        return 0;
+    }
+    const json reply = {
+        {"id", id},
+        {"type", "upload_session"},
+        {"session_expires_at", "2025-06-07T10:20:30Z"},
+        {"part_size", partSize},
+        {"total_parts", partSize == 0 ? 0 : fileSize / partSize + (fileSize % partSize != 0)},
+        {"num_parts_processed", 0},
+        {"session_endpoints",
+         {{"upload_part", "https://upload.box.com/api/2.0/files/upload_sessions/" + id},
+          {"commit", "https://upload.box.com/api/2.0/files/upload_sessions/" + id + "/commit"},
+          {"abort", "https://upload.box.com/api/2.0/files/upload_sessions/" + id},
+          {"list_parts", "https://upload.box.com/api/2.0/files/upload_sessions/" + id + "/parts"},
+          {"status", "https://upload.box.com/api/2.0/files/upload_sessions/" + id}}}};
+    const auto session = parcelon::ParseUploadSession(reply.dump());
+    FUZZ_CHECK(session.has_value() == (IsSessionId(id) && IsPartSize(partSize)));
+    FUZZ_CHECK(!session || (session->id == id && session->partSize == partSize));
+    return 0;
+}

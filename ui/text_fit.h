@@ -1,0 +1,46 @@
+// How a text is made to show whole in the control that holds it, when a
+// language's words run longer than the design's fixed-pixel layout allows.
+//
+// The design's metrics stay wherever the text fits. Otherwise, in this order:
+// the text may use the whole face of the control but a clear edge (padding);
+// then its font is stepped down, to no less than kMinFontScale of the design's
+// size; only then does the control grow, within its window, by what is still
+// missing. The windows measure, these functions decide, the windows apply.
+#pragma once
+
+#include <functional>
+
+namespace kivo::ui {
+
+// Below 85 % of the design's size a caption is no longer comfortably legible.
+constexpr double kMinFontScale = 0.85;
+
+struct TextFit {
+    double scale = 1.0;  // of the design's font size
+    int widen = 0;       // pixels the control must grow by to hold the text
+    bool operator==(const TextFit&) const = default;
+};
+
+// One line `textWidth` pixels long at the design's size, in a control
+// `controlWidth` wide whose face keeps `padding` pixels clear on each side.
+// Widths are taken as proportional to the font size.
+TextFit FitText(double textWidth, int controlWidth, int padding);
+
+// The same with the line measured by `widthAt(scale)`: a font's hinting
+// rounds every advance to whole pixels, so a line is not quite proportional to
+// its size. The chosen size is measured again and the fit tightened until the
+// measured line fits.
+TextFit FitTextMeasured(const std::function<double(double scale)>& widthAt, int controlWidth,
+                        int padding);
+
+// How far a text whose ink spans [inkStart, inkEnd) along one axis of its
+// layout is moved along it in a control `size` long. It stays where it is
+// drawn unless its ink would pass an edge; then it moves away from that edge
+// into the room on the other side, never so far that it passes that one.
+int InkShift(int inkStart, int inkEnd, int size);
+
+// How much taller a block of wrapped text `textHeight` high must make a
+// control `height` tall; 0 when it fits.
+int GrowForText(int textHeight, int height);
+
+}  // namespace kivo::ui
