@@ -82,7 +82,7 @@ public:
         m_object->SetUILanguage(m_options.language);
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd) != nullptr) {
-            e.SetWorkingDirectory(generalfns::Utf8ToUtf16(cwd).c_str());
+            e.SetWorkingDirectory(generalfns::PathToUtf16(cwd).c_str());
         }
         return true;
     }
@@ -151,7 +151,7 @@ gboolean CallBackIn(gpointer data) {
         if (!options.reentryFile.empty() &&
             (options.reentry == Reentry::SetFileList || options.reentry == Reentry::Execute)) {
             plugin.Destination()->SetFileList(
-                generalfns::Utf8ToUtf16(AbsolutePath(options.reentryFile)).c_str());
+                generalfns::PathToUtf16(AbsolutePath(options.reentryFile)).c_str());
         }
         switch (options.reentry) {
             case Reentry::Execute:
@@ -190,7 +190,7 @@ int Drive(LoadedPlugin& plugin, const HostOptions& options) {
             break;
         }
         for (const std::string& file : options.files) {
-            plugin.Destination()->SetFileList(generalfns::Utf8ToUtf16(AbsolutePath(file)).c_str());
+            plugin.Destination()->SetFileList(generalfns::PathToUtf16(AbsolutePath(file)).c_str());
         }
         if (i == 0 && options.reentry != Reentry::None) {
             // The plug-in lets the host's thread dispatch while its run goes on,

@@ -50,6 +50,9 @@ struct EvernoteOptions {
     bool callbackRedirects = false;  // the callback page sends the browser on to /Home.action
     bool callbackHangs = false;      // the callback page never answers
     bool rememberUsers = false;      // a cookie spares a returning user the form
+    // Verifiers holding '&', '=', '%' and '+', which a client must percent-encode
+    // wherever it sends them.
+    bool oddVerifiers = false;
 };
 
 }  // namespace kivo::standin::evernote

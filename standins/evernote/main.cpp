@@ -166,6 +166,12 @@ std::vector<CommandOption> Options(CommonOptions& common, EvernoteOptions& optio
                                   options.rememberUsers = true;
                                   return true;
                               }});
+    commandOptions.push_back({"--odd-verifiers", "",
+                              "verifiers that hold '&', '=', '%' and '+' (sent percent-encoded)",
+                              [&options](const std::string&, std::string&) {
+                                  options.oddVerifiers = true;
+                                  return true;
+                              }});
     return commandOptions;
 }
 

@@ -280,8 +280,11 @@ bool OAuthProvider::Decide(Exchange& exchange, const std::string& temporaryToken
     if (allowed && !refused) {
         entry.state = Temporary::State::kAllowed;
         entry.verifier = RandomText("0123456789ABCDEF", 32);
+        if (options_.oddVerifiers) {
+            entry.verifier.insert(8, "&x=1%2+");
+        }
         entry.user = user.empty() ? "kivo" : user;
-        location += "&oauth_verifier=" + entry.verifier;
+        location += "&oauth_verifier=" + PercentEncode(entry.verifier);
     } else {
         entry.state = Temporary::State::kDenied;
     }

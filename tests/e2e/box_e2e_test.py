@@ -72,6 +72,17 @@ class Suite:
             versions = list(pathlib.Path(standin.storage, ".versions").rglob("*"))
             self.check("no new versions", [v for v in versions if v.is_file()], [])
 
+    def latin1_file_name(self):
+        # A file whose name is not UTF-8 (Latin-1 e acute) still arrives whole.
+        latin1 = pathlib.Path(os.fsdecode(bytes(self.scans) + b"/caf\xe9.pdf"))
+        latin1.write_bytes(b"%PDF-1.4 latin-1 name")
+        with e2e.Standin(self.build, "box-standin", ["--auto-approve"]) as standin:
+            host = self.run(standin, [latin1])
+            self.check("latin-1 name: messages", host.messages, [(SUCCESS, "blue")])
+            stored = [p for p in pathlib.Path(standin.storage, "0").iterdir()
+                      if p.is_file() and p.read_bytes() == latin1.read_bytes()]
+            self.check("latin-1 name: stored byte for byte", len(stored), 1)
+
     def first_upload_refused(self):
         with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--fail-upload", "1:403"]) as standin:
             host = self.run(standin, [self.a, self.b])
@@ -405,7 +416,8 @@ ON_ITS_OWN = ["sign_in_without_network_after_an_earlier_one"]
 
 
 def main():
-    return e2e.run_cases(Suite, ["two_files_then_numbered_names", "first_upload_refused",
+    return e2e.run_cases(Suite, ["two_files_then_numbered_names", "latin1_file_name",
+                           "first_upload_refused",
                            "token_expires_and_is_refreshed", "refused_refresh_signs_in_again",
                            "refused_access", "refused_sign_in_keeps_the_files",
                            "large_file_in_a_session", "retry_after_overflow", "deep_part_reply",

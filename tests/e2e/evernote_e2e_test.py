@@ -133,6 +133,20 @@ class Suite:
                 stored = list(pathlib.Path(standin.storage).glob("*/" + path.name))
                 self.check("stored " + path.name, len(stored) == 1 and stored[0].read_bytes() == path.read_bytes(), True)
 
+    def odd_verifier_and_latin1_file_name(self):
+        # A verifier holding '&', '=', '%' and '+' must be encoded like every
+        # other parameter, or the service's signature check fails; and a file
+        # whose name is not UTF-8 (Latin-1 e acute) must still arrive whole.
+        latin1 = pathlib.Path(os.fsdecode(bytes(self.scans) + b"/caf\xe9.pdf"))
+        latin1.write_bytes(b"%PDF-1.4 latin-1 name")
+        with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", "--odd-verifiers"]) as standin:
+            host = self.run(standin, [latin1])
+            self.check("odd verifier: messages", host.messages, [(SUCCESS, "blue")])
+            self.check("odd verifier: access token", count(standin, "GET /oauth 200"), 2)
+            stored = [p for p in pathlib.Path(standin.storage).rglob("*")
+                      if p.is_file() and p.read_bytes() == latin1.read_bytes()]
+            self.check("latin-1 name: stored byte for byte", len(stored), 1)
+
     def second_run_reuses_the_sign_in(self):
         with e2e.Standin(self.build, "evernote-standin", ["--auto-approve"]) as standin:
             host = self.run(standin, [self.pdf], options=["--runs", "2"])
@@ -346,7 +360,8 @@ ON_ITS_OWN = ["no_network", "forgotten_token_then_no_network"]
 
 
 def main():
-    return e2e.run_cases(Suite, ["three_files", "second_run_reuses_the_sign_in", "service_refusals",
+    return e2e.run_cases(Suite, ["three_files", "odd_verifier_and_latin1_file_name",
+                           "second_run_reuses_the_sign_in", "service_refusals",
                            "missing_file_in_the_middle", "refused_or_closed_sign_in",
                            "refused_sign_in_empties_the_list",
                            "cancel_during_the_second_file", "front_panel", "wrong_consumer_secret",
