@@ -96,7 +96,8 @@ class Suite:
         if late:
             expected[self.late.name] = self.late
         for name, path in expected.items():
-            self.check("%s: %s stored whole" % (what, name), content.get(name) == path.read_bytes(), True)
+            self.check("%s: %s stored whole" % (what, name),
+                       content.get(name) == path.read_bytes(), True)
         if service == "evernote":  # one note each time a file goes
             counts = {self.a.name: runs, self.b.name: runs}
             if late:
@@ -134,7 +135,7 @@ class Suite:
                 self.check(what + ": called back during the run",
                            "kivo-host: called back (%s) during the first run" % call in host.out, True)
                 self.check(what + ": messages", host.messages, [success(service)] * 2)
-                # The late file is not part of the run it came during, but of the next.
+                # The late file goes not with the run it came during but with the next.
                 self.check(what + ": files of each run", getattr(host, "file_counts", []),
                            [{2}, {3 if late else 2}])
                 self.check_files(what, service, standin, 2, late)
@@ -154,7 +155,7 @@ class Suite:
         # its own; both from the second thread.
         for service in SERVICES:
             for extra in ([], ["--configure"]):
-                what = "%s from a second thread %s" % (service, " ".join(extra))
+                what = " ".join([service, "from a second thread", *extra])
                 config = SERVICES[service]
                 with e2e.Standin(self.build, config["standin"], ["--auto-approve"]) as standin:
                     host = self.drive(what, service, standin, [self.a, self.b],
