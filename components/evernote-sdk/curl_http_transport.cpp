@@ -25,9 +25,11 @@ constexpr int32_t kContainerLimit = 1000;
 // Call result, note, resource, data: four levels, with room.
 constexpr int kDepthLimit = 16;
 
+// The frame size is passed by value: the library only declares that constant,
+// and make_shared would bind a reference to it (unresolved in unoptimised builds).
 std::shared_ptr<TConfiguration> ReplyConfiguration() {
     return std::make_shared<TConfiguration>(static_cast<int>(kivo::net::kThriftReplyLimit),
-                                            TConfiguration::DEFAULT_MAX_FRAME_SIZE, kDepthLimit);
+                                            int{TConfiguration::DEFAULT_MAX_FRAME_SIZE}, kDepthLimit);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ private:
 // when the body is not a Thrift call at all.
 std::optional<std::string> Process(apache::thrift::TProcessor& processor, std::string& body) {
     auto configuration = std::make_shared<TConfiguration>(
-        static_cast<int>(kMaxCallSize), TConfiguration::DEFAULT_MAX_FRAME_SIZE, kDepthLimit);
+        static_cast<int>(kMaxCallSize), int{TConfiguration::DEFAULT_MAX_FRAME_SIZE}, kDepthLimit);
     auto input = std::make_shared<CallTransport>(body, configuration);
     auto output = std::make_shared<TMemoryBuffer>(configuration);
     // Strict reading: the message header must carry the protocol version.

@@ -24,7 +24,9 @@ public:
     Wire(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
     long Read(char* buffer, std::size_t size) override {
         std::size_t n = std::min({size, piece_, bytes_.size() - consumed_});
-        std::memcpy(buffer, bytes_.data() + consumed_, n);
+        if (n > 0) {  // an empty view may have no storage at all
+            std::memcpy(buffer, bytes_.data() + consumed_, n);
+        }
         consumed_ += n;
         return static_cast<long>(n);
     }
