@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "http_limits.h"
 #include "http_request.h"
@@ -24,12 +25,15 @@ constexpr int32_t kStringLimit = static_cast<int32_t>(kivo::net::kThriftReplyLim
 constexpr int32_t kContainerLimit = 1000;
 // Call result, note, resource, data: four levels, with room.
 constexpr int kDepthLimit = 16;
+// Writes this large are a string's bytes (only a file's are): pointed at, not copied.
+constexpr uint32_t kBorrowedWrite = 64 * 1024;
 
 // The frame size is passed by value: the library only declares that constant,
 // and make_shared would bind a reference to it (unresolved in unoptimised builds).
 std::shared_ptr<TConfiguration> ReplyConfiguration() {
     return std::make_shared<TConfiguration>(static_cast<int>(kivo::net::kThriftReplyLimit),
-                                            int{TConfiguration::DEFAULT_MAX_FRAME_SIZE}, kDepthLimit);
+                                            int{TConfiguration::DEFAULT_MAX_FRAME_SIZE},
+                                            kDepthLimit);
 }
 
 }  // namespace
@@ -76,7 +80,15 @@ void CurlHttpTransport::consume(uint32_t len) {
 }
 
 void CurlHttpTransport::write(const uint8_t* buf, uint32_t len) {
-    m_request.append(reinterpret_cast<const char*>(buf), len);
+    if (len >= kBorrowedWrite) {
+        m_request.push_back({{}, buf, len});
+    } else {
+        if (m_request.empty() || m_request.back().borrowed != nullptr) {
+            m_request.emplace_back();
+        }
+        m_request.back().held.append(reinterpret_cast<const char*>(buf), len);
+    }
+    m_requestSize += len;
 }
 
 void CurlHttpTransport::flush() {
@@ -84,11 +96,32 @@ void CurlHttpTransport::flush() {
     request.method = "POST";
     request.url = m_url;
     request.headers = {"Content-Type: application/x-thrift", "Accept: application/x-thrift"};
-    request.body = std::move(m_request);
+    const std::vector<Piece> pieces = std::move(m_request);
     m_request.clear();
+    std::size_t piece = 0;
+    std::size_t offset = 0;
+    request.bodySize = std::exchange(m_requestSize, 0);
+    request.bodyReader = [&](char* buffer, std::size_t size) {
+        std::size_t written = 0;
+        while (written < size && piece < pieces.size()) {
+            const Piece& p = pieces[piece];
+            const char* bytes =
+                p.borrowed != nullptr ? reinterpret_cast<const char*>(p.borrowed) : p.held.data();
+            const std::size_t length = p.borrowed != nullptr ? p.borrowedSize : p.held.size();
+            const std::size_t n = std::min(size - written, length - offset);
+            std::memcpy(buffer + written, bytes + offset, n);
+            written += n;
+            offset += n;
+            if (offset == length) {
+                ++piece;
+                offset = 0;
+            }
+        }
+        return written;
+    };
     request.maxReplyBytes = kivo::net::kThriftReplyLimit;
     request.timeLimitSeconds = m_payload == Payload::kFile
-                                   ? kivo::net::TransferSecondsFor(request.body.size())
+                                   ? kivo::net::TransferSecondsFor(request.bodySize)
                                    : kivo::net::kShortRequestSeconds;
     kivo::net::HttpResponse response = kivo::net::Perform(request, m_options);
     m_reply.clear();

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "http_policy.h"
 
@@ -39,10 +40,20 @@ public:
     void flush() override;
 
 private:
+    // The message as written: small writes are copied, large ones (a note's
+    // file) are only pointed at. They are a call's arguments, which live until
+    // its send has flushed, so a file is never copied into the request.
+    struct Piece {
+        std::string held;
+        const uint8_t* borrowed = nullptr;
+        std::size_t borrowedSize = 0;
+    };
+
     std::string m_url;
     kivo::net::ConnectionOptions m_options;
     Payload m_payload;
-    std::string m_request;
+    std::vector<Piece> m_request;
+    std::uint64_t m_requestSize = 0;
     std::string m_reply;
     std::size_t m_replyPos = 0;
 };

@@ -96,21 +96,24 @@ extern "C" __attribute__((visibility("default"))) int EdamCreateNote(
         if (note == nullptr || note->size < 0 || (note->size > 0 && note->body == nullptr)) {
             throw std::invalid_argument("No note to create.");
         }
-        edam::Data data;
-        data.__set_size(note->size);
-        data.__set_bodyHash(std::string(reinterpret_cast<const char*>(note->bodyHash), 16));
-        data.__set_body(std::string(reinterpret_cast<const char*>(note->body),
-                                    static_cast<std::size_t>(note->size)));
-        edam::ResourceAttributes attributes;
-        attributes.__set_fileName(note->fileName != nullptr ? note->fileName : "");
-        edam::Resource resource;
-        resource.__set_data(std::move(data));
-        resource.__set_mime(note->mime != nullptr ? note->mime : "");
-        resource.__set_attributes(std::move(attributes));
+        // The file's bytes are copied once, into the resource inside the
+        // request, and moved from there on: the generated setters take their
+        // values by const reference and would copy the file each time.
         edam::Note request;
         request.__set_title(note->title != nullptr ? note->title : "");
         request.__set_content(note->content != nullptr ? note->content : "");
-        request.__set_resources({std::move(resource)});
+        request.__isset.resources = true;
+        edam::Resource& resource = request.resources.emplace_back();
+        resource.__set_mime(note->mime != nullptr ? note->mime : "");
+        resource.__isset.attributes = true;
+        resource.attributes.__set_fileName(note->fileName != nullptr ? note->fileName : "");
+        resource.__isset.data = true;
+        edam::Data& data = resource.data;
+        data.__set_size(note->size);
+        data.__set_bodyHash(std::string(reinterpret_cast<const char*>(note->bodyHash), 16));
+        data.__isset.body = true;
+        data.body.assign(reinterpret_cast<const char*>(note->body),
+                         static_cast<std::size_t>(note->size));
 
         auto client =
             MakeClient<edam::NoteStoreClient>(noteStoreUrl, CurlHttpTransport::Payload::kFile);
