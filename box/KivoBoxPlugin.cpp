@@ -106,8 +106,7 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
     return true;
 }
 
-CKivoDestinationPlugin::AfterRun CKivoBoxPlugin::RunPlugin(WindowHandle hWnd,
-                                                           bool bFrontPanelFlow) {
+AfterRun CKivoBoxPlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
     m_hWndParent = hWnd;
     // Each run reports its own failure, not one left from an earlier run.
     m_nErrorStatus = 0;
@@ -123,12 +122,13 @@ CKivoDestinationPlugin::AfterRun CKivoBoxPlugin::RunPlugin(WindowHandle hWnd,
             return AfterRun::KeepFiles;
         }
     }
-    RunUploads(m_fileList, m_progressDirector, {hWnd, bFrontPanelFlow, m_wstrAccessToken.empty()},
-               *this);
-    return AfterRun::DropTakenFiles;
+    CRunWindows windows(m_progressDirector);
+    return RunUploads(m_fileList, windows, {hWnd, bFrontPanelFlow, m_wstrAccessToken.empty()},
+                      *this);
 }
 
 bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex) {
+    m_bFileUnreadable = false;
     if (szIndex >= m_fileList.size()) {
         return false;
     }
@@ -146,6 +146,7 @@ bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex) {
         result = helper.CallBoxUpload();
         if (!result) {
             m_wstrErrorCode = helper.boxResponse.ErrorCode;
+            m_bFileUnreadable = m_wstrErrorCode == box::kFileUnreadableCode;
             if (auto status = ParseStatus(helper.boxResponse.ErrorStatus)) {
                 m_nErrorStatus = *status;
                 m_wstrErrorMessage = helper.boxResponse.ErrorMessage;
@@ -160,6 +161,13 @@ bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex) {
     } catch (...) {
     }
     return result;
+}
+
+UploadResult CKivoBoxPlugin::UploadOne(std::size_t index) {
+    if (UploadBox(static_cast<std::uint32_t>(index))) {
+        return UploadResult::Uploaded;
+    }
+    return m_bFileUnreadable ? UploadResult::FileUnreadable : UploadResult::Failed;
 }
 
 std::u16string CKivoBoxPlugin::GenerateErrorMessage() {

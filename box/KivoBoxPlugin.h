@@ -29,9 +29,7 @@ protected:
     void SignIn() override;
 
 private:
-    bool UploadOne(std::size_t index) override {
-        return UploadBox(static_cast<std::uint32_t>(index));
-    }
+    UploadResult UploadOne(std::size_t index) override;
     void OnCancelled() override { m_bUploadCancelled = 1; }
 
     std::u16string m_wstrAuthCode;
@@ -44,6 +42,7 @@ private:
     std::int32_t m_nErrorStatus = 0;
     std::u16string m_wstrErrorMessage;
     std::u16string m_wstrErrorCode;
+    bool m_bFileUnreadable = false;  // the last failed upload could not read its file
     WindowHandle m_hWndParent = 0;
     std::int32_t m_bUploadCancelled = 0;
 

@@ -2,6 +2,10 @@
 
 namespace KivoPlugin::box {
 
+// The component's ErrorCode when it could not read the file, at the start or
+// partway through; no status comes with it.
+inline constexpr char16_t kFileUnreadableCode[] = u"file_unreadable";
+
 struct FailureText {
     int stringId;
     bool forgetTokens;  // the authorization is gone: the next run signs in again

@@ -79,6 +79,10 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
         bool coded = failure.kind == EdamUserFailure || failure.kind == EdamSystemFailure;
         return fail(coded ? failure.errorCode : 1, message);
     };
+    auto failToRead = [&](const std::string& message) {
+        m_EvernoteResponse.fileUnreadable = true;
+        return fail(1, message);
+    };
     try {
         EdamApi api;
         std::string error;
@@ -101,10 +105,10 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
         const std::string path = generalfns::Utf16ToPath(args.StrFilePath);
         struct stat st {};
         if (stat(path.c_str(), &st) != 0) {
-            return fail(1, "The file could not be read: " + std::string(std::strerror(errno)));
+            return failToRead("The file could not be read: " + std::string(std::strerror(errno)));
         }
         if (!S_ISREG(st.st_mode)) {
-            return fail(1, "The file could not be read: it is not a regular file.");
+            return failToRead("The file could not be read: it is not a regular file.");
         }
         if (static_cast<std::uint64_t>(st.st_size) > kLargestFile) {
             return fail(1, "The file is too large for a note.");
@@ -115,7 +119,7 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
                              std::ios::binary);  // closed at the end of this scope, on every path
             if (!in.read(reinterpret_cast<char*>(content.data()),
                          static_cast<std::streamsize>(content.size()))) {
-                return fail(1, "The file could not be read.");
+                return failToRead("The file could not be read.");
             }
         }
         unsigned char digest[16];

@@ -17,6 +17,7 @@ struct EvernoteArgs {
 
 struct EvernoteResponse {
     std::int32_t evernoteErrorCode = 0;  // EDAMErrorCode; 1 for failures without one
+    bool fileUnreadable = false;         // the failure was reading the file
     std::u16string StrErrorString;
 };
 

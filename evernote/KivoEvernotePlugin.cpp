@@ -98,8 +98,7 @@ void CKivoEvernotePlugin::SignIn() {
     }
 }
 
-CKivoDestinationPlugin::AfterRun CKivoEvernotePlugin::RunPlugin(WindowHandle hWnd,
-                                                                bool bFrontPanelFlow) {
+AfterRun CKivoEvernotePlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
     // Each run reports its own failure, not one left from an earlier run.
     m_nErrorCode = 0;
     m_bUploadCancelled = 0;
@@ -112,11 +111,12 @@ CKivoDestinationPlugin::AfterRun CKivoEvernotePlugin::RunPlugin(WindowHandle hWn
             return m_bSignInPageFailed ? AfterRun::KeepFiles : AfterRun::DropTakenFiles;
         }
     }
-    RunUploads(m_fileList, m_progressDirector, {hWnd, bFrontPanelFlow, false}, *this);
-    return AfterRun::DropTakenFiles;
+    CRunWindows windows(m_progressDirector);
+    return RunUploads(m_fileList, windows, {hWnd, bFrontPanelFlow, false}, *this);
 }
 
 bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex) {
+    m_bFileUnreadable = false;
     if (m_fileList.empty() || szIndex >= m_fileList.size()) {
         return false;
     }
@@ -133,11 +133,19 @@ bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex) {
             return true;
         }
         m_nErrorCode = uploader.m_EvernoteResponse.evernoteErrorCode;
+        m_bFileUnreadable = uploader.m_EvernoteResponse.fileUnreadable;
         return false;
     } catch (...) {
         ShowMessageBox(Titled(LoadModuleStringOrEmpty(107)), kErrorMessage);
         return false;
     }
+}
+
+UploadResult CKivoEvernotePlugin::UploadOne(std::size_t index) {
+    if (UploadFile(static_cast<std::uint32_t>(index))) {
+        return UploadResult::Uploaded;
+    }
+    return m_bFileUnreadable ? UploadResult::FileUnreadable : UploadResult::Failed;
 }
 
 std::u16string CKivoEvernotePlugin::GenerateErrorMessage() {

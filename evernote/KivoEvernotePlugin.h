@@ -30,9 +30,7 @@ protected:
     void SignIn() override;
 
 private:
-    bool UploadOne(std::size_t index) override {
-        return UploadFile(static_cast<std::uint32_t>(index));
-    }
+    UploadResult UploadOne(std::size_t index) override;
     void OnCancelled() override { m_bUploadCancelled = 1; }
 
     std::u16string m_wsTemporaryToken;
@@ -42,6 +40,7 @@ private:
     bool m_bSignedIn = false;
     bool m_bSignInPageFailed = false;  // the last sign-in's page could not be shown
     std::int32_t m_nErrorCode = 0;
+    bool m_bFileUnreadable = false;  // the last failed upload could not read its file
     std::int32_t m_bUploadCancelled = 0;
     std::u16string m_wsConsumerKey;
     std::u16string m_wsConsumerSecret;

@@ -52,10 +52,6 @@ public:
 protected:
     CKivoDestinationPlugin();
 
-    enum class AfterRun {
-        DropTakenFiles,  // the run is done with the files it took
-        KeepFiles,       // they stay for the next run
-    };
     // The deliverable's run over m_fileList, on the thread that owns the main
     // context. An exception counts as DropTakenFiles.
     virtual AfterRun RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) = 0;

@@ -1,14 +1,37 @@
 #include "destination_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <optional>
 
 #include "generalfns.h"
 #include "host_thread.h"
-#include "lumo_message_dlg.h"
 #include "module_values.h"
-#include "progress_dlg.h"
 
 namespace KivoPlugin {
+namespace {
+
+// Whether the file is a regular file, the only kind either destination
+// uploads, that opens for reading. Nothing else is opened: opening a device
+// or a FIFO may act or wait.
+bool OpensForReading(const std::u16string& path) {
+    const std::string native = generalfns::Utf16ToPath(path);
+    struct stat st {};
+    if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+}  // namespace
 
 std::u16string Titled(const std::u16string& text) {
     return LoadModuleStringOrEmpty(101) + u" : " + text;
@@ -22,56 +45,66 @@ std::u16string ProgressText(std::size_t fileNumber, std::size_t fileCount) {
     return generalfns::Utf8ToUtf16(text);
 }
 
-int ShowMessage(const std::u16string& text, unsigned type) {
-    return kivo::ui::RunOnHostThread([&] {
-        CLumoMessageDlg dialog(text, type);
-        return dialog.DoModal();
-    });
+std::u16string UnreadableFileText(const std::u16string& fileName) {
+    std::u16string text = LoadModuleStringOrEmpty(140);
+    if (const std::size_t at = text.find(u"%s"); at != std::u16string::npos) {
+        text.replace(at, 2, fileName);
+    }
+    return text;
 }
 
-void RunUploads(const std::vector<FileList>& files, CProgressDlgDirector& director,
-                const UploadRunOptions& options, IUploadDestination& destination) {
+AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
+                    const UploadRunOptions& options, IUploadDestination& destination) {
     const std::size_t n = files.size();
+    const bool window = !options.frontPanel;
     std::size_t uploaded = 0;
+    std::optional<std::size_t> unreadable;  // the file that could not be read
     auto uploadAll = [&] {
-        if (!options.frontPanel) {
-            director.BeginProgress(options.parent);
-            director.SetMarquee(true);
+        if (window) {
+            display.Begin(options.parent);
+            display.Marquee(true);
         }
         for (std::size_t i = 0; !options.skipUploads && i < n; ++i) {
-            if (!options.frontPanel) {
-                if (director.IsCancelled()) {
+            if (window) {
+                if (display.Cancelled()) {
                     destination.OnCancelled();
                     break;
                 }
-                director.SetMarquee(false);
+                display.Marquee(false);
+                display.Text(ProgressText(i + 1, n));
             }
-            std::u16string text = ProgressText(i + 1, n);
-            if (!options.frontPanel) {
-                director.SetMessage(text);
-            }
-            g_TimerPos = static_cast<int>((100 * (i + 1)) / n);
-            if (!destination.UploadOne(i)) {
+            display.Percentage(static_cast<int>((100 * (i + 1)) / n));
+            // Checked here rather than left to the component, so that no
+            // upload is begun for a file that is not there to be sent.
+            const UploadResult result = OpensForReading(files[i].wsFilePath)
+                                            ? destination.UploadOne(i)
+                                            : UploadResult::FileUnreadable;
+            if (result != UploadResult::Uploaded) {
+                if (result == UploadResult::FileUnreadable) {
+                    unreadable = i;
+                }
                 break;
             }
             ++uploaded;
         }
-        if (!options.frontPanel) {
-            director.EndProgress();
+        if (window) {
+            display.End();
         }
     };
-    if (options.frontPanel) {
-        uploadAll();  // no window to keep alive: the host's thread does the work
-    } else {
+    if (window) {
         kivo::ui::RunOnWorkerWhileDispatching(uploadAll);
+    } else {
+        uploadAll();  // no window to keep alive: the host's thread does the work
     }
 
     if (uploaded == n) {
-        ShowMessage(Titled(LoadModuleStringOrEmpty(115)), kInformationMessage);
+        display.Message(Titled(LoadModuleStringOrEmpty(115)), kInformationMessage);
     } else {
-        std::u16string reason = destination.GenerateErrorMessage();
-        ShowMessage(Titled(LoadModuleStringOrEmpty(107)) + u"\n" + reason, kErrorMessage);
+        const std::u16string reason = unreadable ? UnreadableFileText(files[*unreadable].wsFileName)
+                                                 : destination.GenerateErrorMessage();
+        display.Message(Titled(LoadModuleStringOrEmpty(107)) + u"\n" + reason, kErrorMessage);
     }
+    return AfterRun::DropTakenFiles;
 }
 
 }  // namespace KivoPlugin

@@ -7,17 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "file_list.h"
 #include "kivo/plugin_api.h"
-
-class CProgressDlgDirector;
+#include "run_display.h"
 
 namespace KivoPlugin {
 
+enum class UploadResult {
+    Uploaded,
+    Failed,          // the destination's GenerateErrorMessage says why
+    FileUnreadable,  // the file could not be read: the run names it
+};
+
 class IUploadDestination {
 public:
-    // Uploads file `index`; runs on the run's worker thread.
-    virtual bool UploadOne(std::size_t index) = 0;
-    // The reason of a failed run, after the uploads ended.
+    // Uploads file `index`; runs on the run's worker thread, or on the host's
+    // without a progress window.
+    virtual UploadResult UploadOne(std::size_t index) = 0;
+    // The reason of a run whose upload failed, after the uploads ended.
     virtual std::u16string GenerateErrorMessage() = 0;
     // The user cancelled before file `index`.
     virtual void OnCancelled() = 0;
@@ -32,13 +39,13 @@ struct UploadRunOptions {
     bool skipUploads = false;  // not signed in after all: straight to the message
 };
 
-// `files` is the run's own list; it stays as it is for the whole run.
-void RunUploads(const std::vector<FileList>& files, CProgressDlgDirector& director,
-                const UploadRunOptions& options, IUploadDestination& destination);
-
-// Shows a message in the kit's message dialog without owner window and waits
-// for it, whichever thread asks; its end code.
-int ShowMessage(const std::u16string& text, unsigned type);
+// `files` is the run's own list; it stays as it is for the whole run. A file
+// that does not open for reading ends the run where its upload would be, and
+// the message names it. Called on the host's thread: under the progress
+// window the uploads go to a worker while the host's thread dispatches. The
+// run is done with every file of its list, tried or not.
+AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
+                    const UploadRunOptions& options, IUploadDestination& destination);
 
 // "<service name> : <text>"
 std::u16string Titled(const std::u16string& text);
@@ -46,8 +53,7 @@ std::u16string Titled(const std::u16string& text);
 // String 129 with the file's number and the number of files.
 std::u16string ProgressText(std::size_t fileNumber, std::size_t fileCount);
 
-// Message types of the message dialog.
-constexpr unsigned kErrorMessage = 16;
-constexpr unsigned kInformationMessage = 48;
+// String 140 with the file's name in it, taken as it is: a name may hold '%'.
+std::u16string UnreadableFileText(const std::u16string& fileName);
 
 }  // namespace KivoPlugin

@@ -15,6 +15,12 @@ namespace KivoPlugin {
 // empty text gives nothing. A ';' inside the text stays part of the path.
 std::optional<FileList> MakeFileListEntry(std::u16string_view files);
 
+// What a run leaves of the files it took from the hand-over.
+enum class AfterRun {
+    DropTakenFiles,  // the run is done with the files it took
+    KeepFiles,       // they stay for the next run
+};
+
 // The files the host has handed over that no run is done with yet, in
 // hand-over order. A run works on a copy taken when it starts, so the host
 // may hand over more while it goes on (from a callback of its loop, or from

@@ -89,6 +89,17 @@ class Suite:
             self.check("403", host.messages, [(FAILED + "Maximum file size reached.", "red")])
             self.check("second not tried", stored(standin, self.b.name), None)
 
+    def missing_file_in_the_middle(self):
+        # The run stops at the file it cannot read and names it; nothing is
+        # sent for that file or the one after it.
+        for what, path in e2e.unreadable_files(self.scans):
+            with e2e.Standin(self.build, "box-standin", ["--auto-approve"]) as standin:
+                host = self.run(standin, [self.a, path, self.b])
+                self.check(what, host.messages, [(FAILED + e2e.unreadable_reason(path), "red")])
+                self.check(what + ": first stored", stored(standin, self.a.name), self.a.read_bytes())
+                self.check(what + ": only the first tried",
+                           count(standin, "POST /api/2.0/files/content"), 1)
+
     def token_expires_and_is_refreshed(self):
         with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--expire-tokens-after", "1"]) as standin:
             host = self.run(standin, [self.a, self.b], options=["--runs", "2"])
@@ -417,7 +428,7 @@ ON_ITS_OWN = ["sign_in_without_network_after_an_earlier_one"]
 
 def main():
     return e2e.run_cases(Suite, ["two_files_then_numbered_names", "latin1_file_name",
-                           "first_upload_refused",
+                           "first_upload_refused", "missing_file_in_the_middle",
                            "token_expires_and_is_refreshed", "refused_refresh_signs_in_again",
                            "refused_access", "refused_sign_in_keeps_the_files",
                            "large_file_in_a_session", "retry_after_overflow", "deep_part_reply",

@@ -169,11 +169,14 @@ class Suite:
                 self.check(options[0] + " third not tried", count(standin, "POST /edam/user"), 2)
 
     def missing_file_in_the_middle(self):
-        with e2e.Standin(self.build, "evernote-standin", ["--auto-approve"]) as standin:
-            host = self.run(standin, [self.pdf, self.scans / "gone.pdf", self.tiff])
-            self.check("missing file", host.messages,
-                       [(FAILED + "Network failed to communicate with server.", "red")])
-            self.check("missing file notes", sorted(notes(standin)), ["scan1.pdf"])
+        # The run stops at the file it cannot read and names it; nothing is
+        # sent for that file or the one after it.
+        for what, path in e2e.unreadable_files(self.scans):
+            with e2e.Standin(self.build, "evernote-standin", ["--auto-approve"]) as standin:
+                host = self.run(standin, [self.pdf, path, self.tiff])
+                self.check(what, host.messages, [(FAILED + e2e.unreadable_reason(path), "red")])
+                self.check(what + " notes", sorted(notes(standin)), ["scan1.pdf"])
+                self.check(what + ": only the first tried", count(standin, "POST /edam/user"), 1)
 
     def refused_or_closed_sign_in(self):
         shown = {}

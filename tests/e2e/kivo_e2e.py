@@ -101,6 +101,28 @@ def connections(standin, fragment):
             if fragment in line and " conn=" in line]
 
 
+def unreadable_files(folder):
+    """Files a run cannot read, each named for its case: one that is not
+    there, a folder in its place (root reads even a file of mode 000), and a
+    missing one whose name looks like a format, which must show as it is."""
+    folder = pathlib.Path(folder)
+    (folder / "folder.pdf").mkdir(exist_ok=True)
+    cases = [("missing file", folder / "gone.pdf"),
+             ("folder", folder / "folder.pdf"),
+             ("format-like name", folder / "100%s %d %n.pdf")]
+    if os.geteuid() != 0:
+        locked = folder / "locked.pdf"
+        locked.write_bytes(b"%PDF-1.4 nobody may read this")
+        locked.chmod(0)
+        cases.append(("no permission to read", locked))
+    return cases
+
+
+def unreadable_reason(path):
+    """The message's reason for a file that could not be read."""
+    return "The file \u201c" + pathlib.Path(path).name + "\u201d could not be read."
+
+
 class Certificates:
     def __init__(self, build):
         folder = pathlib.Path(build).resolve() / "e2e-certs"

@@ -205,12 +205,18 @@ TEST(EvernoteService, FailuresBeforeTheServiceAnswers) {
     EvernoteUploaderCLR missing;
     EXPECT_EQ(missing.UploadToEvernote(ArgsFor(service, *token, scans.Path() + "/gone.pdf")), 0);
     EXPECT_EQ(missing.m_EvernoteResponse.evernoteErrorCode, 1);
+    EXPECT_TRUE(missing.m_EvernoteResponse.fileUnreadable);
+
+    EvernoteUploaderCLR folder;
+    EXPECT_EQ(folder.UploadToEvernote(ArgsFor(service, *token, scans.Path())), 0);
+    EXPECT_TRUE(folder.m_EvernoteResponse.fileUnreadable);
 
     EvernoteUploaderCLR badToken;
     EXPECT_EQ(badToken.UploadToEvernote(
                   ArgsFor(service, u"S=s1:U=1:H=00", WriteFile(scans, "a.pdf", "x"))),
               0);
     EXPECT_EQ(badToken.m_EvernoteResponse.evernoteErrorCode, 8);
+    EXPECT_FALSE(badToken.m_EvernoteResponse.fileUnreadable);
 
     // Nobody listens there.
     EvernoteArgs args = ArgsFor(service, *token, WriteFile(scans, "b.pdf", "x"));
@@ -218,6 +224,7 @@ TEST(EvernoteService, FailuresBeforeTheServiceAnswers) {
     EvernoteUploaderCLR offline;
     EXPECT_EQ(offline.UploadToEvernote(args), 0);
     EXPECT_EQ(offline.m_EvernoteResponse.evernoteErrorCode, 1);
+    EXPECT_FALSE(offline.m_EvernoteResponse.fileUnreadable);
     EXPECT_EQ(Utf8(offline.m_EvernoteResponse.StrErrorString).find("S=s"), std::string::npos);
 }
 

@@ -1,0 +1,57 @@
+// What an upload run shows the user: the progress window while it uploads,
+// then its one final message. The run speaks only to this, so its course can
+// be followed without windows.
+#pragma once
+
+#include <string>
+
+#include "kivo/plugin_api.h"
+
+class CProgressDlgDirector;
+
+namespace KivoPlugin {
+
+// Message types of the message dialog.
+constexpr unsigned kErrorMessage = 16;
+constexpr unsigned kInformationMessage = 48;
+
+// The progress operations are called from the thread that does the uploads,
+// which, under a progress window, is not the host's; the final message comes
+// on the host's thread.
+class IRunDisplay {
+public:
+    virtual void Begin(WindowHandle parent) = 0;
+    virtual void Text(const std::u16string& text) = 0;
+    virtual void Marquee(bool on) = 0;
+    virtual void Percentage(int percent) = 0;
+    virtual bool Cancelled() = 0;
+    virtual void End() = 0;
+    virtual void Message(const std::u16string& text, unsigned type) = 0;
+
+protected:
+    ~IRunDisplay() = default;
+};
+
+// The kit's windows: the progress window through its director, the
+// percentage through g_TimerPos, the message dialog.
+class CRunWindows final : public IRunDisplay {
+public:
+    explicit CRunWindows(CProgressDlgDirector& director) : m_director(director) {}
+
+    void Begin(WindowHandle parent) override;
+    void Text(const std::u16string& text) override;
+    void Marquee(bool on) override;
+    void Percentage(int percent) override;
+    bool Cancelled() override;
+    void End() override;
+    void Message(const std::u16string& text, unsigned type) override;
+
+private:
+    CProgressDlgDirector& m_director;
+};
+
+// Shows a message in the kit's message dialog without owner window and waits
+// for it, whichever thread asks; its end code.
+int ShowMessage(const std::u16string& text, unsigned type);
+
+}  // namespace KivoPlugin

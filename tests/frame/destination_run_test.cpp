@@ -1,0 +1,339 @@
+// The shared upload run followed through a recording display and a scripted
+// destination: which files it tries, on which thread, what the progress
+// window would show and the one message it ends with. No window opens.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "destination_run.h"
+#include "generalfns.h"
+
+using namespace KivoPlugin;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+constexpr WindowHandle kParent = 0x2a00007;
+
+// What the progress window and the message dialog were asked to do.
+class RecordingDisplay final : public IRunDisplay {
+public:
+    explicit RecordingDisplay(const std::atomic<bool>& cancelRequested)
+        : m_cancelRequested(cancelRequested) {}
+
+    void Begin(WindowHandle parent) override {
+        ++begins;
+        beganOn = parent;
+        marquee = std::nullopt;
+    }
+    void Text(const std::u16string& text) override {
+        // The marquee runs only until the first file has a text.
+        EXPECT_EQ(marquee, std::optional<bool>(false)) << "text shown over a running marquee";
+        texts.push_back(text);
+    }
+    void Marquee(bool on) override { marquee = on; }
+    void Percentage(int percent) override { percentages.push_back(percent); }
+    bool Cancelled() override {
+        ++cancelChecks;
+        return m_cancelRequested.load();
+    }
+    void End() override { ++ends; }
+    void Message(const std::u16string& text, unsigned type) override {
+        messages.push_back({text, type});
+        messageOnCaller = std::this_thread::get_id() == caller;
+    }
+
+    std::thread::id caller = std::this_thread::get_id();
+    int begins = 0, ends = 0, cancelChecks = 0;
+    WindowHandle beganOn = 0;
+    std::optional<bool> marquee;
+    std::vector<int> percentages;
+    std::vector<std::u16string> texts;
+    std::vector<std::pair<std::u16string, unsigned>> messages;
+    bool messageOnCaller = false;
+
+private:
+    const std::atomic<bool>& m_cancelRequested;
+};
+
+// Answers each upload from a script; the user asks to cancel while file
+// `cancelDuring` uploads (kNever: not at all).
+class ScriptedDestination final : public IUploadDestination {
+public:
+    ScriptedDestination(std::vector<UploadResult> answers, std::size_t cancelDuring,
+                        std::atomic<bool>& cancelRequested)
+        : m_answers(std::move(answers)),
+          m_cancelDuring(cancelDuring),
+          m_cancelRequested(cancelRequested) {}
+
+    UploadResult UploadOne(std::size_t index) override {
+        tried.push_back(index);
+        uploadsOnCaller += std::this_thread::get_id() == caller ? 1 : 0;
+        if (index == m_cancelDuring) {
+            m_cancelRequested = true;
+        }
+        return m_answers.at(index);
+    }
+    std::u16string GenerateErrorMessage() override {
+        return cancelled ? u"(cancelled, by the destination)" : u"(refused, by the destination)";
+    }
+    void OnCancelled() override { cancelled = true; }
+
+    std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::size_t> tried;
+    int uploadsOnCaller = 0;
+    bool cancelled = false;
+
+private:
+    std::vector<UploadResult> m_answers;
+    std::size_t m_cancelDuring;
+    std::atomic<bool>& m_cancelRequested;
+};
+
+// A folder of scans for one case, removed with it.
+class ScanFolder {
+public:
+    ScanFolder() {
+        std::string pattern = (fs::temp_directory_path() / "kivo-run-XXXXXX").string();
+        m_path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    }
+    ~ScanFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    FileList Scan(const std::string& name) const {
+        std::ofstream(m_path / name) << "%PDF-1.4 " << name;
+        return Entry(name);
+    }
+    FileList Folder(const std::string& name) const {
+        fs::create_directory(m_path / name);
+        return Entry(name);
+    }
+    FileList Missing(const std::string& name) const { return Entry(name); }
+
+private:
+    FileList Entry(const std::string& name) const {
+        return {generalfns::Utf8ToUtf16(name), generalfns::PathToUtf16((m_path / name).string())};
+    }
+    fs::path m_path;
+};
+
+enum class Trouble {
+    None,
+    Refused,            // the destination's upload fails
+    ReadByDestination,  // the destination could not read the file
+    Missing,            // the file is not there at all
+    Directory,          // a folder where the file should be
+};
+
+struct RunCase {
+    const char* what;
+    std::size_t n = 3;
+    Trouble trouble = Trouble::None;
+    std::size_t at = kNever;            // the file the trouble is with
+    std::string troubleName = "";       // that file's name, when not scanK.pdf
+    std::size_t cancelDuring = kNever;  // Cancel pressed while this file uploads
+    bool frontPanel = false;
+    bool skipUploads = false;
+    // Expected:
+    std::vector<int> percentages = {};
+    std::vector<std::u16string> texts = {};  // with the window only
+    std::vector<std::size_t> tried = {};
+    std::u16string message = {};
+    unsigned type = kErrorMessage;
+};
+
+const std::u16string kSuccess = u"Box : All the files uploaded successfully.";
+const std::u16string kFailed = u"Box : Upload failed.\n";
+const std::u16string kRefused = kFailed + u"(refused, by the destination)";
+const std::u16string kCancelled = kFailed + u"(cancelled, by the destination)";
+const std::vector<std::u16string> kTexts3 = {u"Uploading 1 / 3", u"Uploading 2 / 3",
+                                             u"Uploading 3 / 3"};
+
+}  // namespace
+
+TEST(DestinationRun, CourseOfARun) {
+    const RunCase cases[] = {
+        {.what = "all three uploaded",
+         .percentages = {33, 66, 100},
+         .texts = kTexts3,
+         .tried = {0, 1, 2},
+         .message = kSuccess,
+         .type = kInformationMessage},
+        {.what = "all three uploaded, front panel",
+         .frontPanel = true,
+         .percentages = {33, 66, 100},
+         .tried = {0, 1, 2},
+         .message = kSuccess,
+         .type = kInformationMessage},
+        {.what = "nothing to upload", .n = 0, .message = kSuccess, .type = kInformationMessage},
+        {.what = "two files",
+         .n = 2,
+         .percentages = {50, 100},
+         .texts = {u"Uploading 1 / 2", u"Uploading 2 / 2"},
+         .tried = {0, 1},
+         .message = kSuccess,
+         .type = kInformationMessage},
+        {.what = "second refused: the third not tried",
+         .trouble = Trouble::Refused,
+         .at = 1,
+         .percentages = {33, 66},
+         .texts = {kTexts3[0], kTexts3[1]},
+         .tried = {0, 1},
+         .message = kRefused},
+        {.what = "first refused, front panel",
+         .trouble = Trouble::Refused,
+         .at = 0,
+         .frontPanel = true,
+         .percentages = {33},
+         .tried = {0},
+         .message = kRefused},
+        {.what = "last refused",
+         .trouble = Trouble::Refused,
+         .at = 2,
+         .percentages = {33, 66, 100},
+         .texts = kTexts3,
+         .tried = {0, 1, 2},
+         .message = kRefused},
+        {.what = "second missing: never handed to the destination",
+         .trouble = Trouble::Missing,
+         .at = 1,
+         .percentages = {33, 66},
+         .texts = {kTexts3[0], kTexts3[1]},
+         .tried = {0},
+         .message = kFailed + u"The file “scan2.pdf” could not be read."},
+        {.what = "second missing, front panel",
+         .trouble = Trouble::Missing,
+         .at = 1,
+         .frontPanel = true,
+         .percentages = {33, 66},
+         .tried = {0},
+         .message = kFailed + u"The file “scan2.pdf” could not be read."},
+        {.what = "a folder where the first file should be",
+         .trouble = Trouble::Directory,
+         .at = 0,
+         .percentages = {33},
+         .texts = {kTexts3[0]},
+         .tried = {},
+         .message = kFailed + u"The file “scan1.pdf” could not be read."},
+        {.what = "a name that looks like a format is shown as it is",
+         .trouble = Trouble::Missing,
+         .at = 2,
+         .troubleName = "100%s %d %n.pdf",
+         .percentages = {33, 66, 100},
+         .texts = kTexts3,
+         .tried = {0, 1},
+         .message = kFailed + u"The file “100%s %d %n.pdf” could not be read."},
+        {.what = "the destination could not read the second",
+         .trouble = Trouble::ReadByDestination,
+         .at = 1,
+         .percentages = {33, 66},
+         .texts = {kTexts3[0], kTexts3[1]},
+         .tried = {0, 1},
+         .message = kFailed + u"The file “scan2.pdf” could not be read."},
+        {.what = "cancelled during the first: the second not tried",
+         .cancelDuring = 0,
+         .percentages = {33},
+         .texts = {kTexts3[0]},
+         .tried = {0},
+         .message = kCancelled},
+        {.what = "cancelled during the last: too late to matter",
+         .cancelDuring = 2,
+         .percentages = {33, 66, 100},
+         .texts = kTexts3,
+         .tried = {0, 1, 2},
+         .message = kSuccess,
+         .type = kInformationMessage},
+        {.what = "front panel: Cancel has no effect",
+         .cancelDuring = 0,
+         .frontPanel = true,
+         .percentages = {33, 66, 100},
+         .tried = {0, 1, 2},
+         .message = kSuccess,
+         .type = kInformationMessage},
+        {.what = "the refusal comes first, then the cancel",
+         .trouble = Trouble::Refused,
+         .at = 1,
+         .cancelDuring = 1,
+         .percentages = {33, 66},
+         .texts = {kTexts3[0], kTexts3[1]},
+         .tried = {0, 1},
+         .message = kRefused},
+        {.what = "the cancel comes before the missing file",
+         .trouble = Trouble::Missing,
+         .at = 2,
+         .cancelDuring = 1,
+         .percentages = {33, 66},
+         .texts = {kTexts3[0], kTexts3[1]},
+         .tried = {0, 1},
+         .message = kCancelled},
+        {.what = "not signed in after all: nothing tried",
+         .skipUploads = true,
+         .message = kRefused},
+        {.what = "not signed in after all, front panel",
+         .frontPanel = true,
+         .skipUploads = true,
+         .message = kRefused},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanFolder folder;
+        std::vector<FileList> files;
+        std::vector<UploadResult> answers(c.n, UploadResult::Uploaded);
+        for (std::size_t i = 0; i < c.n; ++i) {
+            const std::string name = i == c.at && !c.troubleName.empty()
+                                         ? c.troubleName
+                                         : "scan" + std::to_string(i + 1) + ".pdf";
+            const Trouble trouble = i == c.at ? c.trouble : Trouble::None;
+            files.push_back(trouble == Trouble::Missing     ? folder.Missing(name)
+                            : trouble == Trouble::Directory ? folder.Folder(name)
+                                                            : folder.Scan(name));
+            if (trouble == Trouble::Refused) {
+                answers[i] = UploadResult::Failed;
+            } else if (trouble == Trouble::ReadByDestination) {
+                answers[i] = UploadResult::FileUnreadable;
+            }
+        }
+        std::atomic<bool> cancelRequested{false};
+        RecordingDisplay display(cancelRequested);
+        ScriptedDestination destination(answers, c.cancelDuring, cancelRequested);
+
+        const AfterRun after =
+            RunUploads(files, display, {kParent, c.frontPanel, c.skipUploads}, destination);
+
+        EXPECT_EQ(display.percentages, c.percentages);
+        EXPECT_EQ(display.texts, c.texts);
+        EXPECT_EQ(destination.tried, c.tried);
+        ASSERT_EQ(display.messages.size(), 1u);
+        EXPECT_EQ(display.messages[0].first, c.message);
+        EXPECT_EQ(display.messages[0].second, c.type);
+        // Tried or not, every file of the run leaves the hand-over.
+        EXPECT_EQ(after, AfterRun::DropTakenFiles);
+
+        // The window: opened on the host's window and closed again, or, for
+        // the front panel, never touched; the uploads then run on the
+        // caller's thread, else on a worker while the caller dispatches.
+        const int window = c.frontPanel ? 0 : 1;
+        EXPECT_EQ(display.begins, window);
+        EXPECT_EQ(display.ends, window);
+        EXPECT_EQ(display.beganOn, c.frontPanel ? 0 : kParent);
+        if (c.frontPanel) {
+            EXPECT_EQ(display.cancelChecks, 0);
+            EXPECT_EQ(display.marquee, std::nullopt);
+        }
+        EXPECT_EQ(destination.uploadsOnCaller,
+                  c.frontPanel ? static_cast<int>(destination.tried.size()) : 0);
+        EXPECT_TRUE(display.messageOnCaller);
+    }
+}
