@@ -3,7 +3,6 @@
 // https address, its path is the caller's own text, and the parts put back
 // together name the same place. The host comes percent-decoded, as libcurl
 // will look it up, so it is encoded again to be written into an address.
-#include <cctype>
 #include <string>
 
 #include "fuzz_support.h"
@@ -11,17 +10,19 @@
 
 namespace {
 
+// Every byte of a name percent-encoded: libcurl takes it back as the same
+// name, byte for byte. Written plainly, a name such as "1" (which came as
+// "%31") would be read as the IPv4 shorthand 0.0.0.1: the same place, another
+// spelling. An IPv6 literal stays as it is.
 std::string EncodedHost(std::string_view host) {
+    if (host.starts_with('[')) {
+        return std::string(host);
+    }
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : host) {
         auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) ||
-            std::string_view("-._~[]:!$&'()*+,;=").find(c) != std::string_view::npos) {
-            out += c;
-        } else {
-            out += {'%', kHex[byte >> 4], kHex[byte & 15]};
-        }
+        out += {'%', kHex[byte >> 4], kHex[byte & 15]};
     }
     return out;
 }
