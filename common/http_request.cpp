@@ -201,6 +201,7 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
             }
             if (curl_mime_filedata(part, form.filePath.c_str()) != CURLE_OK) {
                 response.error = "The file could not be read.";
+                response.bodyUnreadable = true;
                 return response;
             }
             curl_mime_filename(part, form.fileName.c_str());
@@ -244,6 +245,7 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
         // The error buffer names the peer, never a header or a body, so no
         // token can end up in the text.
         response.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+        response.bodyUnreadable = result == CURLE_READ_ERROR;
         response.status = 0;
         response.body.clear();
         return response;

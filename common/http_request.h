@@ -47,6 +47,9 @@ struct HttpResponse {
     std::map<std::string, std::string> headers;  // names in lower case
     std::string error;                           // why there was no reply
     bool tooLarge = false;  // the reply went past a limit and was dropped (status 0)
+    // The body's file could not be read while sending (status 0): the
+    // fault is on this machine, not the network's.
+    bool bodyUnreadable = false;
 };
 
 HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options);

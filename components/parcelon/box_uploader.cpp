@@ -65,6 +65,9 @@ private:
     }
 
     bool FailedWith(const HttpResponse& response) {
+        if (response.status == 0 && response.bodyUnreadable) {
+            return Failed(NoReply("file_unreadable", "The file could not be read."));
+        }
         if (response.status == 0) {
             return Failed(NoReply("network_error", response.error));
         }

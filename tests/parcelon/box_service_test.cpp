@@ -231,6 +231,22 @@ TEST(BoxService, LargeFilesGoThroughAnUploadSession) {
     EXPECT_TRUE(service.Stored("big.pdf") == first);
 }
 
+// The file is hashed first and read again while it is sent: one that goes
+// away in between is still a file that could not be read, not a network fault.
+TEST(BoxService, AFileGoneBeforeItIsSentIsUnreadableNotANetworkFault) {
+    Service service({"--fail-upload", "1:429:1"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    TokenPair tokens = service.SignIn().value();
+    st::TempFolder scans;
+    const std::string path = WriteFile(scans, "a.pdf", "a");
+    UploaderConfig config = service.Config();
+    config.sleep = [&](int) { fs::remove(path); };  // while Box asks to wait
+    UploadOutcome outcome = UploadToBox(config, RequestFor(tokens, path));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.error.status, 0);
+    EXPECT_EQ(outcome.error.code, "file_unreadable") << outcome.error.message;
+}
+
 TEST(BoxService, UnreadableFileFailsWithoutAReply) {
     Service service;
     ASSERT_TRUE(service.process.Running()) << service.process.Error();
