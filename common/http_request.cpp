@@ -214,12 +214,14 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
         curl_easy_setopt(h, CURLOPT_READDATA, &request);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
     } else if (request.method != "GET" && request.method != "DELETE") {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
+        const std::string_view body =
+            request.bodyView.empty() ? std::string_view(request.body) : request.bodyView;
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
     // Large bodies go out in large writes: fewer system calls and TLS records.
-    if (!request.form.empty() || request.bodyReader || request.body.size() > (1u << 20)) {
+    if (!request.form.empty() || request.bodyReader ||
+        std::max(request.body.size(), request.bodyView.size()) > (1u << 20)) {
         curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
     }
     if (request.method != "GET" && request.method != "POST") {

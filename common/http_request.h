@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http_limits.h"
@@ -37,6 +38,9 @@ struct HttpRequest {
     // in all: the function fills the buffer and says how much it wrote.
     std::function<std::size_t(char* buffer, std::size_t size)> bodyReader;
     std::uint64_t bodySize = 0;
+    // When not empty, the body is these bytes, kept alive by the caller until
+    // the request is over: a large buffer goes out without a copy.
+    std::string_view bodyView;
     std::size_t maxReplyBytes = kSmallReplyLimit;  // a longer reply fails the request
     long timeLimitSeconds = kShortRequestSeconds;  // the whole request, connection included
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -258,17 +259,20 @@ private:
         std::optional<PartRecord> record;
     };
 
-    PartResult SendPart(std::string part, std::uint64_t offset, const std::string& digest,
+    // The part is hashed here, on its own thread, while the next one is read.
+    PartResult SendPart(std::string_view part, std::uint64_t offset,
                         const std::string& sessionUrl) {
+        Sha1 partSha;
+        partSha.Update(part.data(), part.size());
         HttpRequest request;
         request.method = "PUT";
         request.url = sessionUrl;
         request.headers = {"Content-Type: application/octet-stream",
                            "Content-Range: " + ContentRange(offset, part.size(), m_size),
-                           "Digest: sha=" + digest};
+                           "Digest: sha=" + ToBase64(partSha.Final())};
         request.maxReplyBytes = kivo::net::kUploadReplyLimit;
         request.timeLimitSeconds = kivo::net::TransferSecondsFor(part.size());
-        request.body = std::move(part);
+        request.bodyView = part;
         PartResult result{Send(std::move(request)), std::nullopt};
         if (result.response.status == 200) {
             result.record = ParsePartRecord(result.response.body);
@@ -276,15 +280,19 @@ private:
         return result;
     }
 
-    // Reads the file once, in order: each part is hashed on its own and into
-    // the whole file's hash as it is read, then goes up on a thread of its
-    // own; at most kPartsInFlight parts are in memory (and on the wire) at once.
+    // Reads the file once, in order, into the whole file's hash; each part
+    // then goes up (and is hashed on its own) on a thread of its own. At most
+    // kPartsInFlight parts are in memory (and on the wire) at once, each in a
+    // buffer of its own that is used again for the part after next: no part
+    // costs fresh memory.
     bool SendParts(const UploadSession& session, const std::string& sessionUrl) {
         constexpr std::size_t kPartsInFlight = 3;
         std::ifstream in(m_request.filePath, std::ios::binary);
         if (!in) {
             return Failed(NoReply("file_unreadable", "The file could not be read."));
         }
+        std::array<std::string, kPartsInFlight> buffers;
+        std::size_t next = 0;  // the buffer of the next part
         Sha1 whole;
         std::vector<PartRecord> parts;
         std::deque<std::future<PartResult>> inFlight;
@@ -304,18 +312,17 @@ private:
                 collectOldest();
                 continue;
             }
-            std::string part(static_cast<std::size_t>(std::min(session.partSize, m_size - offset)),
-                             '\0');
+            // Free: the part that used it last has been collected.
+            std::string& part = buffers[next];
+            next = (next + 1) % kPartsInFlight;
+            part.resize(static_cast<std::size_t>(std::min(session.partSize, m_size - offset)));
             if (!in.read(part.data(), static_cast<std::streamsize>(part.size()))) {
                 unreadable = true;
                 break;
             }
             whole.Update(part.data(), part.size());
-            Sha1 partSha;
-            partSha.Update(part.data(), part.size());
-            const std::string digest = ToBase64(partSha.Final());
             inFlight.push_back(std::async(std::launch::async, &Uploader::SendPart, this,
-                                          std::move(part), offset, digest, sessionUrl));
+                                          std::string_view(part), offset, sessionUrl));
             offset += session.partSize;
         }
         while (!inFlight.empty()) {
