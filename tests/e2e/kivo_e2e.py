@@ -390,6 +390,7 @@ def run_cases(suite_class, default_cases):
         before = len(suite.failures)
         del LOG_PROBLEMS[:]
         del UNREAD_SAID[:]
+        started = time.monotonic()
         try:
             getattr(suite, case)()
         except Skip as why:
@@ -397,7 +398,8 @@ def run_cases(suite_class, default_cases):
             print("skip %s: %s" % (case, why), flush=True)
             continue
         suite.failures.extend("%s: kivo-host logged %r" % (case, line) for line in LOG_PROBLEMS)
-        print("%s %s" % ("ok  " if len(suite.failures) == before else "FAIL", case), flush=True)
+        print("%s %s (%.1f s)" % ("ok  " if len(suite.failures) == before else "FAIL", case,
+                                  time.monotonic() - started), flush=True)
     for failure in suite.failures:
         print("FAIL", failure)
     if suite.failures:
