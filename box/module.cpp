@@ -1,5 +1,4 @@
-// The Box deliverable's identity within the shared frame.
-#include "KivoBoxPlugin.h"
+// The Box deliverable's identity within the shared frame, for its front and its engine alike.
 #include "module_identity.h"
 #include "version_block.h"
 
@@ -11,10 +10,6 @@ const ModuleIdentity& ThisModule() {
     static const ModuleIdentity identity{u"{1511F4B7-05FC-45BC-920F-5F25F9DA7E55}",
                                          kivo::res::kBoxResources};
     return identity;
-}
-
-CPluginAPI* CreatePluginObject() {
-    return CKivoBoxPlugin::KivoPluginFactory();
 }
 
 }  // namespace KivoPlugin

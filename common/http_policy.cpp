@@ -6,7 +6,8 @@
 
 #include <memory>
 #include <mutex>
-#include <set>
+#include <utility>
+#include <vector>
 
 #include "generalfns.h"
 #include "proxy_detect.h"
@@ -15,15 +16,6 @@
 
 namespace kivo::net {
 namespace {
-
-// libcurl keeps the callback's data pointer for the handle's whole life, so
-// each CA file name is kept once for the process.
-const std::string* InternPath(std::string_view path) {
-    static std::mutex mutex;
-    static std::set<std::string, std::less<>> paths;
-    std::lock_guard lock(mutex);
-    return &*paths.emplace(path).first;
-}
 
 std::string OpenSslErrorText() {
     unsigned long code = ERR_get_error();
@@ -36,29 +28,65 @@ std::string OpenSslErrorText() {
     return buffer;
 }
 
-// Added to the store libcurl has filled (or is about to fill) from the
-// system's bundle, so both are trusted.
-CURLcode AddExtraAnchors(CURL*, void* sslCtx, void* data) {
-    const auto* path = static_cast<const std::string*>(data);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-    if (store == nullptr || X509_STORE_load_file(store, path->c_str()) != 1) {
-        ERR_clear_error();
-        return CURLE_SSL_CACERT_BADFILE;
-    }
-    return CURLE_OK;
-}
+using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
 
-// Reads the file once up front so that a bad setting gives a clear reason
-// instead of a handshake failure.
-bool CanLoadAnchors(const std::string& path) {
-    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
-                                                                  X509_STORE_free);
-    if (store && X509_STORE_load_file(store.get(), path.c_str()) == 1) {
+// The system's anchors as libcurl would use them: its CA folder, whose
+// certificates OpenSSL reads one at a time as a chain asks for them, or else
+// its bundle, read whole.
+bool AddSystemAnchors(X509_STORE* store) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    char* folder = nullptr;
+    char* bundle = nullptr;
+    if (curl != nullptr) {
+        curl_easy_getinfo(curl.get(), CURLINFO_CAPATH, &folder);
+        curl_easy_getinfo(curl.get(), CURLINFO_CAINFO, &bundle);
+    }
+    if (folder != nullptr && X509_STORE_load_path(store, folder) == 1) {
         return true;
     }
-    generalfns::SetLastErrorText("The trusted certificates in " + path +
-                                 " cannot be read: " + OpenSslErrorText());
-    return false;
+    ERR_clear_error();
+    return bundle != nullptr && X509_STORE_load_file(store, bundle) == 1;
+}
+
+// One store of trust anchors for each extra CA file, made once for the
+// process and shared by every connection: the system's anchors and the
+// file's. Reading the system's bundle for each new connection cost more
+// than a small upload's own work.
+class SharedAnchors {
+public:
+    // The store, or null with the reason set when the file cannot be read.
+    static X509_STORE* For(std::string_view path) {
+        static SharedAnchors anchors;
+        std::lock_guard lock(anchors.m_mutex);
+        for (const auto& [file, store] : anchors.m_stores) {
+            if (file == path) {
+                return store.get();
+            }
+        }
+        std::string file(path);
+        StorePtr store(X509_STORE_new(), &X509_STORE_free);
+        if (store == nullptr || X509_STORE_load_file(store.get(), file.c_str()) != 1) {
+            generalfns::SetLastErrorText("The trusted certificates in " + file +
+                                         " cannot be read: " + OpenSslErrorText());
+            return nullptr;
+        }
+        if (!AddSystemAnchors(store.get())) {
+            ERR_clear_error();  // the file's anchors alone, as with no system store at all
+        }
+        // As libcurl sets up its own stores: an anchor need not be a root.
+        X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+        anchors.m_stores.emplace_back(std::move(file), std::move(store));
+        return anchors.m_stores.back().second.get();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, StorePtr>> m_stores;
+};
+
+CURLcode UseSharedAnchors(CURL*, void* sslCtx, void* store) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
 }
 
 template <typename... Options>
@@ -109,15 +137,18 @@ CURLcode ApplyTlsPolicy(CURL* curl, std::string_view caFile) {
     if (rc != CURLE_OK || caFile.empty()) {
         return rc;
     }
-    const std::string* path = InternPath(caFile);
-    if (!CanLoadAnchors(*path)) {
+    X509_STORE* store = SharedAnchors::For(caFile);
+    if (store == nullptr) {
         return CURLE_SSL_CACERT_BADFILE;
     }
-    // libcurl 7.87+ may hand a cached store to later connections of the handle
-    // and would skip the callback's additions; no cache keeps them in every store.
-    return SetAll(curl, Opt(CURLOPT_CA_CACHE_TIMEOUT, 0L),
-                  Opt(CURLOPT_SSL_CTX_FUNCTION, &AddExtraAnchors),
-                  Opt(CURLOPT_SSL_CTX_DATA, static_cast<const void*>(path)));
+    // libcurl reads nothing itself: every connection, to the server or to a
+    // proxy, takes the shared store.
+    return SetAll(curl, Opt(CURLOPT_CAINFO, static_cast<const char*>(nullptr)),
+                  Opt(CURLOPT_CAPATH, static_cast<const char*>(nullptr)),
+                  Opt(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr)),
+                  Opt(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr)),
+                  Opt(CURLOPT_SSL_CTX_FUNCTION, &UseSharedAnchors),
+                  Opt(CURLOPT_SSL_CTX_DATA, static_cast<void*>(store)));
 }
 
 CURLcode ApplyProxyPolicy(CURL* curl, std::string_view url) {

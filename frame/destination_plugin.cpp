@@ -120,11 +120,7 @@ void CKivoDestinationPlugin::Operate(FunctionRef body, bool run) noexcept {
     if (m_gate.End()) {
         delete this;
     }
-    if (ownedBefore) {
-        hold.ReleaseFromLoop();
-    } else {
-        hold.Park();
-    }
+    hold.Release(ownedBefore);
 }
 
 void CKivoDestinationPlugin::Destroy(CPluginAPI* object) noexcept {

@@ -1,11 +1,13 @@
-// The eight entry points of the host contract. Compiled into each plug-in; the
-// linker's version script keeps every other symbol private.
+// The eight entry points of the host contract, in the plug-in's front: a small
+// library that answers without the window kit or the web engine, which only
+// its engine library links. The linker's version script keeps every other
+// symbol private.
 #include <new>
 
-#include "destination_plugin.h"
+#include "engine_library.h"
+#include "engine_proxy.h"
 #include "kivo/plugin_api.h"
 #include "module_hold.h"
-#include "module_identity.h"
 #include "module_values.h"
 
 #define KIVO_EXPORT __attribute__((visibility("default")))
@@ -16,18 +18,14 @@ extern "C" {
 
 KIVO_EXPORT CPluginAPI* CPluginObjectConstructor() {
     ReleaseParkedModuleHolds();
-    try {
-        return CreatePluginObject();
-    } catch (...) {  // no exception crosses the contract
-        return nullptr;
-    }
+    return new (std::nothrow) CEngineProxyPlugin();
 }
 
 // The host may destroy the object from a callback of its loop while the
 // object runs or signs in; it then goes when that ends.
 KIVO_EXPORT void CPluginObjectDestructor(CPluginAPI* pluginObject) {
     ReleaseParkedModuleHolds();
-    CKivoDestinationPlugin::Destroy(pluginObject);
+    CEngineProxyPlugin::Destroy(pluginObject);
 }
 
 KIVO_EXPORT const char16_t* GetGUID() {
@@ -51,7 +49,7 @@ KIVO_EXPORT bool IsConfigurable(std::uint32_t) {
 }
 
 KIVO_EXPORT void SetWorkingDirectory(const char16_t* directory) {
-    CPluginAPI::SetWorkingDirectory(directory);
+    EngineLibrary::Instance().SetWorkingDirectory(directory);
 }
 
 }  // extern "C"

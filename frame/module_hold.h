@@ -28,6 +28,16 @@ public:
     // the return from dlclose would land in unmapped code.
     void Park() noexcept;
 
+    // ReleaseFromLoop when the caller owned the default main context on
+    // entering the plug-in (and so still does), Park otherwise.
+    void Release(bool callerOwnsContext) noexcept {
+        if (callerOwnsContext) {
+            ReleaseFromLoop();
+        } else {
+            Park();
+        }
+    }
+
 private:
     void* m_handle = nullptr;
 };

@@ -8,4 +8,8 @@ namespace KivoPlugin {
 // program it is linked into); empty if the loader cannot tell.
 std::string ModuleDirectory();
 
+// The file itself, as an absolute path with links resolved; empty if the
+// loader cannot tell.
+std::string ModuleFile();
+
 }  // namespace KivoPlugin

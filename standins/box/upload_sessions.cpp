@@ -1,6 +1,9 @@
 #include "upload_sessions.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "digests.h"
 #include "text_codec.h"
@@ -13,6 +16,7 @@ namespace fs = std::filesystem;
 
 constexpr std::time_t kSessionLifetime = 7 * 24 * 3600;
 constexpr size_t kMaxCommitBody = 4u << 20;
+constexpr const char* kAssembledFile = "data";
 
 Json PartJson(uint64_t offset, uint64_t size, const std::string& id, const std::string& sha1) {
     return Json{{"part_id", id}, {"offset", offset}, {"size", size}, {"sha1", sha1}};
@@ -95,10 +99,14 @@ void UploadSessions::HandleCreate(Exchange& exchange, const std::string& fileId)
     session.expires = std::time(nullptr) + kSessionLifetime;
     std::error_code ec;
     fs::create_directories(tree_.SessionFolder(session.id), ec);
-    if (ec) {
+    const int fd = ec ? -1
+                      : open((tree_.SessionFolder(session.id) / kAssembledFile).c_str(),
+                             O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
         ReplyError(exchange, {500, "", "", nullptr}, gate_.RetryAfter());
         return;
     }
+    session.assembly = std::make_shared<Assembly>(fd, session.fileSize);
     Json reply = SessionJson(session);
     {
         std::lock_guard guard(mutex_);
@@ -106,6 +114,66 @@ void UploadSessions::HandleCreate(Exchange& exchange, const std::string& fileId)
     }
     gate_.Finish(exchange, *token, false);
     ReplyJson(exchange, 201, reply);
+}
+
+UploadSessions::Assembly::~Assembly() {
+    close(fd_);
+}
+
+bool UploadSessions::Assembly::WriteAt(uint64_t offset, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t wrote = pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(offset + done));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+bool UploadSessions::Assembly::Complete(uint64_t offset, uint64_t size) {
+    std::lock_guard guard(mutex_);
+    if (offset >= hashedUpTo_) {
+        waiting_[offset] = size;
+    }
+    return HashWaitingParts();
+}
+
+// The parts that have come, read back from the file (from the page cache,
+// as they were just written) once the bytes before them are hashed.
+bool UploadSessions::Assembly::HashWaitingParts() {
+    std::string buffer;
+    for (auto next = waiting_.find(hashedUpTo_); next != waiting_.end();
+         next = waiting_.find(hashedUpTo_)) {
+        buffer.resize(65536);
+        for (uint64_t left = next->second; left > 0;) {
+            ssize_t got = pread(fd_, buffer.data(), std::min<uint64_t>(left, buffer.size()),
+                                static_cast<off_t>(hashedUpTo_));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            whole_.Update(std::string_view(buffer.data(), static_cast<size_t>(got)));
+            hashedUpTo_ += static_cast<uint64_t>(got);
+            left -= static_cast<uint64_t>(got);
+        }
+        waiting_.erase(next);
+    }
+    if (hashedUpTo_ == fileSize_ && !digest_) {
+        digest_ = whole_.Finish();
+    }
+    return true;
+}
+
+std::optional<std::string> UploadSessions::Assembly::Digest() {
+    std::lock_guard guard(mutex_);
+    return digest_;
 }
 
 std::optional<UploadSessions::Session> UploadSessions::Lookup(Exchange& exchange,
@@ -159,30 +227,40 @@ void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId
                    gate_.RetryAfter());
         return;
     }
-    fs::path incoming = tree_.IncomingPath();
+    // A part not seen before goes straight into the session's file as it
+    // comes; one sent again is only hashed, to be compared with the first.
+    bool fresh = false;
+    {
+        std::lock_guard guard(mutex_);
+        auto live = sessions_.find(sessionId);
+        if (live != sessions_.end() && !live->second.parts.contains(range->first) &&
+            !live->second.receiving.contains(range->first)) {
+            live->second.receiving.insert(range->first);
+            fresh = true;
+        }
+    }
     Sha1Stream sha1;
     uint64_t received = 0;
-    {
-        std::ofstream out(incoming, std::ios::binary | std::ios::trunc);
-        char buffer[65536];
-        while (true) {
-            long got = exchange.Body().Read(buffer, sizeof buffer);
-            if (got < 0) {
-                out.close();
-                std::error_code ignored;
-                fs::remove(incoming, ignored);
-                exchange.CutConnection();
-                return;
-            }
-            if (got == 0) {
-                break;
-            }
-            received += static_cast<uint64_t>(got);
-            if (received <= size) {
-                sha1.Update(std::string_view(buffer, static_cast<size_t>(got)));
-                out.write(buffer, got);
+    bool written = true;
+    bool cut = false;
+    char buffer[65536];
+    while (true) {
+        long got = exchange.Body().Read(buffer, sizeof buffer);
+        if (got < 0) {
+            cut = true;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (received + static_cast<uint64_t>(got) <= size) {
+            const std::string_view bytes(buffer, static_cast<size_t>(got));
+            sha1.Update(bytes);
+            if (fresh) {
+                written = written && session->assembly->WriteAt(range->first + received, bytes);
             }
         }
+        received += static_cast<uint64_t>(got);
     }
     std::string actual = sha1.Finish();
     std::optional<ApiError> error;
@@ -190,34 +268,41 @@ void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId
         error = ApiError{400, "bad_request", "Body length does not match Content-Range", nullptr};
     } else if (actual != *digest) {
         error = ApiError{400, "bad_digest", "The specified content digest does not match", nullptr};
+    } else if (!written) {
+        error = ApiError{500, "", "", nullptr};
     }
     Part part{RandomText("0123456789ABCDEF", 8), range->first, size, HexLower(actual)};
-    if (!error) {
+    {
         std::lock_guard guard(mutex_);
         auto live = sessions_.find(sessionId);
         if (live == sessions_.end()) {
-            error = ApiError{404, "not_found", "Upload session not found", nullptr};
-        } else if (auto existing = live->second.parts.find(range->first);
-                   existing != live->second.parts.end()) {
-            // The same part again is fine; other bytes for it are not.
-            if (existing->second.sha1Hex != part.sha1Hex || existing->second.size != size) {
-                error = ApiError{416, "range_not_satisfiable",
-                                 "Part overlaps a part uploaded before", nullptr};
-            } else {
-                part = existing->second;
-            }
-        } else {
-            std::error_code ec;
-            fs::rename(incoming, tree_.SessionFolder(sessionId) / std::to_string(range->first), ec);
-            if (ec) {
-                error = ApiError{500, "", "", nullptr};
-            } else {
+            error = error ? error : ApiError{404, "not_found", "Upload session not found", nullptr};
+        } else if (fresh) {
+            live->second.receiving.erase(range->first);
+            if (!error && !cut) {
                 live->second.parts[range->first] = part;
             }
+        } else if (auto existing = live->second.parts.find(range->first);
+                   !error && existing != live->second.parts.end() &&
+                   existing->second.sha1Hex == part.sha1Hex && existing->second.size == size) {
+            part = existing->second;  // the same part again is fine
+        } else if (!error) {
+            // Other bytes for a part uploaded before, or still coming in, are not.
+            error = ApiError{416, "range_not_satisfiable", "Part overlaps a part uploaded before",
+                             nullptr};
         }
     }
-    std::error_code ignored;
-    fs::remove(incoming, ignored);
+    if (cut) {
+        exchange.CutConnection();
+        return;
+    }
+    if (fresh && !error && !session->assembly->Complete(range->first, size)) {
+        std::lock_guard guard(mutex_);
+        if (auto live = sessions_.find(sessionId); live != sessions_.end()) {
+            live->second.parts.erase(range->first);
+        }
+        error = ApiError{500, "", "", nullptr};
+    }
     if (error) {
         ReplyError(exchange, *error, gate_.RetryAfter());
         return;
@@ -293,29 +378,19 @@ void UploadSessions::HandleCommit(Exchange& exchange, const std::string& session
             content.contentModifiedAt = modified->get<std::string>();
         }
     }
-    Sha1Stream whole;
-    {
-        std::ofstream out(content.incoming, std::ios::binary | std::ios::trunc);
-        std::string buffer(65536, '\0');
-        for (const auto& [offset, part] : session->parts) {
-            std::ifstream in(tree_.SessionFolder(sessionId) / std::to_string(offset),
-                             std::ios::binary);
-            while (in) {
-                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                auto got = static_cast<size_t>(in.gcount());
-                whole.Update(std::string_view(buffer).substr(0, got));
-                out.write(buffer.data(), static_cast<std::streamsize>(got));
-            }
-        }
-    }
-    std::string actual = whole.Finish();
-    content.sha1Hex = HexLower(actual);
-    std::error_code ignored;
-    if (actual != *digest) {
-        fs::remove(content.incoming, ignored);
+    // A commit that does not match keeps the session's file for another try.
+    const std::optional<std::string> actual = session->assembly->Digest();
+    if (!actual || *actual != *digest) {
         ReplyError(exchange,
                    {400, "bad_digest", "The specified content digest does not match", nullptr},
                    gate_.RetryAfter());
+        return;
+    }
+    content.sha1Hex = HexLower(*actual);
+    std::error_code ignored;
+    if (link((tree_.SessionFolder(sessionId) / kAssembledFile).c_str(), content.incoming.c_str()) !=
+        0) {
+        ReplyError(exchange, {500, "", "", nullptr}, gate_.RetryAfter());
         return;
     }
     BoxFile stored;

@@ -1,12 +1,18 @@
-// Chunked uploads: a session, its parts (each kept on disk as it arrives),
-// the commit that joins them, and abort.
+// Chunked uploads: a session, its parts (each written into the session's
+// file as it arrives), the commit that checks and keeps that file, and abort.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+
+#include "digests.h"
 
 #include "box_options.h"
 #include "file_tree.h"
@@ -40,6 +46,36 @@ private:
         uint64_t size = 0;
         std::string sha1Hex;
     };
+    // The session's file, put together at the parts' offsets, and the SHA-1 of
+    // its beginning, advanced as parts arrive in order: the commit only
+    // compares and keeps it, as a client's parts may come in any order and
+    // reading the whole file again there would cost the client time.
+    class Assembly {
+    public:
+        explicit Assembly(int fd, uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
+        ~Assembly();
+        Assembly(const Assembly&) = delete;
+        Assembly& operator=(const Assembly&) = delete;
+
+        // Writes bytes of a part as they come; false when the file cannot be written.
+        bool WriteAt(uint64_t offset, std::string_view bytes);
+        // The part at `offset` has come whole and is kept: hashed now, or once
+        // the bytes before it are.
+        bool Complete(uint64_t offset, uint64_t size);
+        // The SHA-1 of the whole file, once every byte of it has arrived.
+        std::optional<std::string> Digest();
+
+    private:
+        bool HashWaitingParts();
+
+        std::mutex mutex_;
+        const int fd_;
+        const uint64_t fileSize_;
+        Sha1Stream whole_;
+        uint64_t hashedUpTo_ = 0;
+        std::map<uint64_t, uint64_t> waiting_;  // written, not yet hashed: offset → size
+        std::optional<std::string> digest_;
+    };
     struct Session {
         std::string id;
         std::string folderId;
@@ -50,7 +86,9 @@ private:
         uint64_t totalParts = 0;
         std::time_t expires = 0;
         std::map<uint64_t, Part> parts;  // by offset
+        std::set<uint64_t> receiving;    // offsets of parts still coming in
         bool answeredAccepted = false;
+        std::shared_ptr<Assembly> assembly;
     };
 
     // The session of a request, or nullopt with the reply set.

@@ -1,11 +1,12 @@
 // The shared connection policy on a bare libcurl handle, as the service
 // transport and the upload component use it.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <memory>
 
 #include "generalfns.h"
 #include "http_policy.h"
@@ -13,51 +14,81 @@
 
 namespace {
 
+// The first certificate of the system's bundle: one of the system's anchors.
+std::unique_ptr<X509, decltype(&X509_free)> FirstSystemAnchor() {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    char* path = nullptr;
+    curl_easy_getinfo(curl.get(), CURLINFO_CAINFO, &path);
+    std::unique_ptr<FILE, decltype(&fclose)> file(fopen(path != nullptr ? path : "", "r"), &fclose);
+    X509* cert = file != nullptr ? PEM_read_X509(file.get(), nullptr, nullptr, nullptr) : nullptr;
+    return {cert, &X509_free};
+}
+
+bool Verifies(X509_STORE* store, X509* cert) {
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(),
+                                                                        &X509_STORE_CTX_free);
+    return X509_STORE_CTX_init(ctx.get(), store, cert, nullptr) == 1 &&
+           X509_verify_cert(ctx.get()) == 1;
+}
+
+bool HoldsTestCa(X509_STORE* store) {
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+        X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i));
+        char name[256] = "";
+        if (cert != nullptr) {
+            X509_NAME_oneline(X509_get_subject_name(cert), name, sizeof name);
+        }
+        if (std::string(name) == "/CN=Kivo test CA") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What one connection's TLS verified against.
 struct StoreSeen {
-    int certificates = -1;
+    CURL* curl;
+    X509_STORE* store = nullptr;
     bool testCa = false;
+    bool systemAnchor = false;
 };
 
 std::size_t Inspect(char*, std::size_t size, std::size_t count, void* data) {
-    auto* seen = static_cast<std::pair<CURL*, StoreSeen>*>(data);
+    auto* seen = static_cast<StoreSeen*>(data);
     curl_tlssessioninfo* info = nullptr;
-    if (curl_easy_getinfo(seen->first, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK &&
-        info != nullptr && info->backend == CURLSSLBACKEND_OPENSSL && info->internals != nullptr) {
-        X509_STORE* store =
-            SSL_CTX_get_cert_store(SSL_get_SSL_CTX(static_cast<SSL*>(info->internals)));
-        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
-        seen->second.certificates = 0;
-        for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
-            X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i));
-            if (cert == nullptr) {
-                continue;
-            }
-            ++seen->second.certificates;
-            char name[256];
-            X509_NAME_oneline(X509_get_subject_name(cert), name, sizeof name);
-            seen->second.testCa = seen->second.testCa || std::string(name) == "/CN=Kivo test CA";
-        }
+    if (seen->store == nullptr &&
+        curl_easy_getinfo(seen->curl, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info != nullptr &&
+        info->backend == CURLSSLBACKEND_OPENSSL && info->internals != nullptr) {
+        seen->store = SSL_CTX_get_cert_store(SSL_get_SSL_CTX(static_cast<SSL*>(info->internals)));
+        seen->testCa = HoldsTestCa(seen->store);
+        auto anchor = FirstSystemAnchor();
+        seen->systemAnchor = anchor != nullptr && Verifies(seen->store, anchor.get());
     }
     return size * count;
 }
 
-int SystemBundleSize(CURL* curl) {
-    char* path = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_CAINFO, &path);
-    std::ifstream file(path != nullptr ? path : "");
-    std::stringstream text;
-    text << file.rdbuf();
-    int count = 0;
-    for (std::size_t at = 0; (at = text.str().find("BEGIN CERTIFICATE", at)) != std::string::npos;
-         ++at) {
-        ++count;
-    }
-    return count;
+// One request on a fresh handle, the connection policy applied; the handle
+// stays open (with its connection) while `seen` lives, so that two stores
+// seen are never one address used twice.
+StoreSeen Fetch(const std::string& url, const kivo::net::ConnectionOptions& options,
+                std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>& handle) {
+    handle.reset(curl_easy_init());
+    StoreSeen seen{handle.get()};
+    EXPECT_EQ(kivo::net::ApplyConnectionPolicy(seen.curl, url, options), CURLE_OK);
+    curl_easy_setopt(seen.curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(seen.curl, CURLOPT_WRITEFUNCTION, &Inspect);
+    curl_easy_setopt(seen.curl, CURLOPT_WRITEDATA, &seen);
+    EXPECT_EQ(curl_easy_perform(seen.curl), CURLE_OK);
+    return seen;
 }
 
 }  // namespace
 
-TEST(TlsPolicy, TrustsTheSystemStoreAndTheCaFile) {
+// The extra CA comes on top of the system's anchors, not instead of them, and
+// every connection shares the one store made of both instead of reading the
+// system's bundle again.
+TEST(TlsPolicy, TrustsTheSystemStoreAndTheCaFileInOneSharedStore) {
     kivo::test::TestHttpServer server;
     kivo::test::CannedReply reply;
     reply.body = "x";
@@ -65,24 +96,17 @@ TEST(TlsPolicy, TrustsTheSystemStoreAndTheCaFile) {
     kivo::net::ConnectionOptions options;
     options.caFile = kivo::test::TestCerts().caFile;
 
-    CURL* curl = curl_easy_init();
-    ASSERT_NE(curl, nullptr);
-    std::pair<CURL*, StoreSeen> seen{curl, {}};
-    std::string url = server.Url("/");
-    ASSERT_EQ(kivo::net::ApplyConnectionPolicy(curl, url, options), CURLE_OK);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Inspect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &seen);
-    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
-    int system = SystemBundleSize(curl);
-    curl_easy_cleanup(curl);
-
-    EXPECT_TRUE(seen.second.testCa);
-    // The extra CA comes on top of the system's, not instead of it.
-    EXPECT_GE(seen.second.certificates, system + 1);
-    if (system == 0) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> one(nullptr, &curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> two(nullptr, &curl_easy_cleanup);
+    const StoreSeen first = Fetch(server.Url("/"), options, one);
+    const StoreSeen second = Fetch(server.Url("/"), options, two);
+    EXPECT_TRUE(first.testCa);
+    EXPECT_NE(first.store, nullptr);
+    EXPECT_EQ(first.store, second.store);
+    if (FirstSystemAnchor() == nullptr) {
         GTEST_SKIP() << "no system CA bundle on this machine";
     }
+    EXPECT_TRUE(first.systemAnchor);
 }
 
 TEST(TlsPolicy, OnlyHttpAndHttps) {

@@ -1,10 +1,15 @@
 // Both plug-ins loaded as a host loads them: the eight entry points, their
-// values, nothing else exported, and a clean unload and reload.
+// values, nothing else exported, and a clean unload and reload. Each case runs
+// in a process of its own, so "not mapped" means not mapped by this plug-in.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,8 +37,64 @@ const std::set<std::string> kExports = {
     "GetDestinationUserName",   "GetPluginName",           "GetPluginType",
     "IsConfigurable",           "SetWorkingDirectory"};
 
+const std::set<std::string> kEngineExports = {"KivoEngineCreateObject", "KivoEngineDestroyObject",
+                                              "KivoEngineSetWorkingDirectory"};
+
 std::string PathOf(const PluginCase& plugin) {
     return std::string(KIVO_PLUGIN_DIR "/") + plugin.file;
+}
+
+std::string EnginePathOf(const PluginCase& plugin) {
+    std::string path = PathOf(plugin);
+    return path.substr(0, path.size() - 4) + "Engine.so";
+}
+
+bool Mapped(const std::string& library) {
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);
+    }
+    return handle != nullptr;
+}
+
+// The dynamic symbols a library defines.
+std::set<std::string> DefinedExports(const std::string& path) {
+    std::string command = "nm -D --defined-only --format=posix '" + path + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::set<std::string> found;
+    if (pipe == nullptr) {
+        return found;
+    }
+    std::array<char, 512> line{};
+    while (fgets(line.data(), line.size(), pipe.get()) != nullptr) {
+        std::string text(line.data());
+        std::string name = text.substr(0, text.find(' '));
+        // Version-script nodes are not symbols of ours.
+        if (!name.empty() && text.find(" A ") == std::string::npos) {
+            found.insert(name);
+        }
+    }
+    return found;
+}
+
+// Standard error of the calls in `body`, which this process writes to a file meanwhile.
+template <typename F>
+std::string StandardErrorOf(F body) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kivo-stderr-" + std::to_string(getpid()));
+    fflush(stderr);
+    const int saved = dup(2);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    body();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    return text;
 }
 
 std::string Utf8(const char16_t* text) {
@@ -95,20 +156,53 @@ TEST_P(PluginExports, EntryPointsAnswerAsTheContractSays) {
 }
 
 TEST_P(PluginExports, ExportsNothingElse) {
-    std::string command = "nm -D --defined-only --format=posix '" + PathOf(GetParam()) + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> found;
-    std::array<char, 512> line{};
-    while (fgets(line.data(), line.size(), pipe.get()) != nullptr) {
-        std::string text(line.data());
-        std::string name = text.substr(0, text.find(' '));
-        // Version-script nodes are not symbols of ours.
-        if (!name.empty() && text.find(" A ") == std::string::npos) {
-            found.insert(name);
-        }
+    EXPECT_EQ(DefinedExports(PathOf(GetParam())), kExports);
+    EXPECT_EQ(DefinedExports(EnginePathOf(GetParam())), kEngineExports);
+}
+
+// What a host asks before any run maps neither the engine nor what it links.
+TEST_P(PluginExports, AnswersWithoutItsEngine) {
+    Library lib(PathOf(GetParam()));
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    Resolve<PFN_SetWorkingDirectory>(lib.handle, "SetWorkingDirectory")(u"/tmp");
+    CPluginAPI* object =
+        Resolve<PFN_CPluginObjectConstructor>(lib.handle, "CPluginObjectConstructor")();
+    ASSERT_NE(object, nullptr);
+    auto* destination = static_cast<CDestinationPluginAPI*>(object);
+    object->SetUILanguage(1031);
+    EXPECT_EQ(Utf8(object->GetPluginName()), GetParam().name);
+    EXPECT_EQ(destination->SupportedFileTypes(), 255u);
+    destination->SetFileList(u"/tmp/scan0001.pdf");
+    EXPECT_FALSE(Mapped(EnginePathOf(GetParam())));
+    for (const char* library : {"libgtk-3.so.0", "libwebkit2gtk-4.1.so.0"}) {
+        EXPECT_FALSE(Mapped(library)) << library;
     }
-    EXPECT_EQ(found, kExports);
+    Resolve<PFN_CPluginObjectDestructor>(lib.handle, "CPluginObjectDestructor")(object);
+}
+
+// A plug-in copied without its engine: a run or a sign-in does nothing and
+// says why, and the plug-in still unloads.
+TEST_P(PluginExports, WithoutItsEngineARunSaysWhy) {
+    char folder[] = "/tmp/kivo-front-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string alone = std::string(folder) + "/" + GetParam().file;
+    std::filesystem::copy_file(PathOf(GetParam()), alone);
+    {
+        Library lib(alone);
+        ASSERT_NE(lib.handle, nullptr) << dlerror();
+        CPluginAPI* object =
+            Resolve<PFN_CPluginObjectConstructor>(lib.handle, "CPluginObjectConstructor")();
+        ASSERT_NE(object, nullptr);
+        static_cast<CDestinationPluginAPI*>(object)->SetFileList(u"/tmp/scan0001.pdf");
+        const std::string said = StandardErrorOf([object] {
+            object->ExecutePlugin(0, true);
+            object->ShowConfigurationUI(0);
+        });
+        EXPECT_NE(said.find("the plug-in's engine could not be loaded"), std::string::npos) << said;
+        EXPECT_NE(said.find("Engine.so"), std::string::npos) << said;
+        Resolve<PFN_CPluginObjectDestructor>(lib.handle, "CPluginObjectDestructor")(object);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_P(PluginExports, UnloadsAndLoadsAgain) {

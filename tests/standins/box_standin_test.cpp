@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -373,25 +374,35 @@ TEST_F(BoxStandin, UploadSessionWithAcceptedCommit) {
     };
     EXPECT_EQ(Json::parse(put(0, partSize - 1, "wrong").body)["code"], "bad_digest");
     EXPECT_EQ(put(1, partSize, content.substr(1, partSize)).status, 416);
-    Json parts = Json::array();
-    for (uint64_t first = 0; first < content.size(); first += partSize) {
+    // Parts may come in any order: last first here.
+    std::map<uint64_t, Json> byOffset;
+    for (uint64_t first = (content.size() - 1) / partSize * partSize;; first -= partSize) {
         uint64_t last = std::min<uint64_t>(first + partSize, content.size()) - 1;
         HttpReply part = put(first, last, content.substr(first, last - first + 1));
         ASSERT_EQ(part.status, 200) << part.body;
-        parts.push_back(Json::parse(part.body)["part"]);
+        byOffset[first] = Json::parse(part.body)["part"];
+        if (first == 0) {
+            break;
+        }
+    }
+    Json parts = Json::array();
+    for (const auto& [offset, part] : byOffset) {
+        parts.push_back(part);
     }
     std::string commitUrl = session["session_endpoints"]["commit"];
-    auto commit = [&] {
+    auto commit = [&](const std::string& wholeFile) {
         return Send({"POST",
                      commitUrl,
                      {bearer, "Content-Type: application/json",
-                      "Digest: sha=" + Base64Encode(Sha1(content))},
+                      "Digest: sha=" + Base64Encode(Sha1(wholeFile))},
                      Json{{"parts", parts}}.dump()});
     };
-    HttpReply accepted = commit();
+    HttpReply accepted = commit(content);
     EXPECT_EQ(accepted.status, 202);
     EXPECT_EQ(accepted.Header("retry-after"), "1");
-    HttpReply committed = commit();
+    // A commit whose digest is not the file's keeps the parts for another.
+    EXPECT_EQ(Json::parse(commit("other bytes").body)["code"], "bad_digest");
+    HttpReply committed = commit(content);
     ASSERT_EQ(committed.status, 201) << committed.body;
     EXPECT_EQ(Json::parse(committed.body)["entries"][0]["sha1"], HexLower(Sha1(content)));
     EXPECT_TRUE(Stored("0/big scan.pdf") == content);

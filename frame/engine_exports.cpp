@@ -1,0 +1,36 @@
+// The engine's entry points, called only by its own front. Compiled into each
+// engine library; the version script keeps every other symbol private.
+#include "destination_plugin.h"
+#include "engine_abi.h"
+#include "module_hold.h"
+#include "module_identity.h"
+
+#define KIVO_EXPORT __attribute__((visibility("default")))
+
+using namespace KivoPlugin;
+
+extern "C" {
+
+KIVO_EXPORT CDestinationPluginAPI* KivoEngineCreateObject() {
+    ReleaseParkedModuleHolds();
+    try {
+        return static_cast<CDestinationPluginAPI*>(CreatePluginObject());
+    } catch (...) {  // no exception crosses into the front
+        return nullptr;
+    }
+}
+
+// While the object runs or signs in it goes when that ends.
+KIVO_EXPORT void KivoEngineDestroyObject(CPluginAPI* object) {
+    ReleaseParkedModuleHolds();
+    CKivoDestinationPlugin::Destroy(object);
+}
+
+KIVO_EXPORT void KivoEngineSetWorkingDirectory(const char16_t* directory) {
+    try {
+        CPluginAPI::SetWorkingDirectory(directory);
+    } catch (...) {  // out of memory: the folder stays as it was
+    }
+}
+
+}  // extern "C"
