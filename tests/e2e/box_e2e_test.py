@@ -8,7 +8,6 @@ import pathlib
 import random
 import socket
 import sys
-import tempfile
 import time
 
 import kivo_e2e as e2e
@@ -24,34 +23,21 @@ NETWORK_FAILED = "Box : " + NETWORK
 MEMORY_HEADROOM = 64 * 1000 * 1000
 
 
-def count(standin, fragment):
-    return sum(1 for line in standin.requests if fragment in line)
-
-
 def stored(standin, name):
     path = pathlib.Path(standin.storage) / "0" / name
     return path.read_bytes() if path.exists() else None
 
 
-class Suite:
+class Suite(e2e.Suite):
+    PLUGIN = "KivoBoxPlugin.dpo"
+    SERVICE = "box"
+    RUN_TIMEOUT = 120
+
     def __init__(self, build):
-        self.build = build
-        self.failures = []
-        self.scans = pathlib.Path(tempfile.mkdtemp(prefix="kivo-scans-"))
+        super().__init__(build)
         self.a = e2e.ROOT / "samples" / "scan1.pdf"
         self.b = self.scans / "scan4.pdf"
         self.b.write_bytes(b"%PDF-1.4 second scan")
-
-    def check(self, what, got, expected):
-        if got != expected:
-            self.failures.append("%s: got %r, expected %r" % (what, got, expected))
-
-    def run(self, standin, files, options=(), on_window=e2e.dismiss_messages, wrapper=()):
-        host = e2e.Host(self.build, "KivoBoxPlugin.dpo", files, e2e.settings(self.build, box=standin),
-                        options, wrapper=wrapper)
-        code, out, err = host.watch(on_window, timeout=120)
-        self.check("exit status", code, 0)
-        return host
 
     def two_files_then_numbered_names(self):
         # Slow enough uploads that every progress text is on screen a while.
@@ -60,7 +46,7 @@ class Suite:
             self.check("messages", host.messages, [(SUCCESS, "blue"), (SUCCESS, "blue")])
             progress = [t for t in host.seen_texts if t.startswith("Uploading")]
             self.check("progress", progress[:2], ["Uploading 1 / 2", "Uploading 2 / 2"])
-            self.check("one sign-in", count(standin, "GET /api/oauth2/authorize"), 1)
+            self.check("one sign-in", e2e.count(standin, "GET /api/oauth2/authorize"), 1)
             # The files of a run go over one kept connection.
             uploads = e2e.connections(standin, "POST /api/2.0/files/content")
             self.check("one connection for both files", len(set(uploads[:2])), 1)
@@ -98,14 +84,14 @@ class Suite:
                 self.check(what, host.messages, [(FAILED + e2e.unreadable_reason(path), "red")])
                 self.check(what + ": first stored", stored(standin, self.a.name), self.a.read_bytes())
                 self.check(what + ": only the first tried",
-                           count(standin, "POST /api/2.0/files/content"), 1)
+                           e2e.count(standin, "POST /api/2.0/files/content"), 1)
 
     def token_expires_and_is_refreshed(self):
         with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--expire-tokens-after", "1"]) as standin:
             host = self.run(standin, [self.a, self.b], options=["--runs", "2"])
             self.check("refresh", host.messages, [(SUCCESS, "blue"), (SUCCESS, "blue")])
-            self.check("one sign-in", count(standin, "GET /api/oauth2/authorize"), 1)
-            self.check("refreshes", count(standin, "POST /oauth2/token") >= 3, True)
+            self.check("one sign-in", e2e.count(standin, "GET /api/oauth2/authorize"), 1)
+            self.check("refreshes", e2e.count(standin, "POST /oauth2/token") >= 3, True)
 
     def refused_refresh_signs_in_again(self):
         options = ["--auto-approve", "--expire-tokens-after", "1", "--refuse-refresh"]
@@ -113,17 +99,17 @@ class Suite:
             host = self.run(standin, [self.a, self.b], options=["--runs", "2"])
             self.check("refused refresh", host.messages[:1],
                        [(FAILED + "Authorization session expired.", "red")])
-            self.check("second sign-in", count(standin, "GET /api/oauth2/authorize"), 2)
+            self.check("second sign-in", e2e.count(standin, "GET /api/oauth2/authorize"), 2)
 
     def refused_access(self):
         with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--deny"]) as standin:
             host = self.run(standin, [self.a])
             self.check("refused: messages", host.messages, [])
             self.check("refused: nothing stored", stored(standin, self.a.name), None)
-            self.check("refused: no token request", count(standin, "POST /oauth2/token"), 0)
+            self.check("refused: no token request", e2e.count(standin, "POST /oauth2/token"), 0)
             # The consent page was really requested, and answered with the
             # refusal's redirect (a window that never opened would pass the rest).
-            self.check("refused: consent page requested", count(standin, "GET /api/oauth2/authorize 302"), 1)
+            self.check("refused: consent page requested", e2e.count(standin, "GET /api/oauth2/authorize 302"), 1)
 
     def refused_sign_in_keeps_the_files(self):
         # The first consent is refused: that run ends quietly and keeps its
@@ -136,7 +122,7 @@ class Suite:
             self.check("kept files: messages", host.messages, [(SUCCESS, "blue")])
             progress = [t for t in host.seen_texts if t.startswith("Uploading")]
             self.check("kept files: two uploads", progress[-1:], ["Uploading 2 / 2"])
-            self.check("kept files: two sign-ins", count(standin, "GET /api/oauth2/authorize"), 2)
+            self.check("kept files: two sign-ins", e2e.count(standin, "GET /api/oauth2/authorize"), 2)
             self.check("kept files: stored", stored(standin, c.name), c.read_bytes())
 
     def large_file_in_a_session(self):
@@ -158,7 +144,7 @@ class Suite:
             baseline = peak(small, standin)
             with_big = peak(big, standin)
             self.check("byte-exact", stored(standin, big.name) == big.read_bytes(), True)
-            self.check("session used", count(standin, "/upload_sessions") >= 3, True)
+            self.check("session used", e2e.count(standin, "/upload_sessions") >= 3, True)
             growth = with_big - baseline
             print("peak memory: %.1f MB with a small file, %.1f MB with 60 MB" % (baseline / 1e6, with_big / 1e6))
             if os.environ.get("KIVO_SANITIZED"):
@@ -186,8 +172,8 @@ class Suite:
         when unknown)."""
         report = self.scans / "time.txt"
         report.unlink(missing_ok=True)
-        host = e2e.Host(self.build, "KivoBoxPlugin.dpo", files, e2e.settings(self.build, box=standin),
-                        ["--runs", str(runs)], wrapper=["/usr/bin/time", "-f", "%M", "-o", str(report)])
+        host = self.host(standin, files, ["--runs", str(runs)],
+                         wrapper=["/usr/bin/time", "-f", "%M", "-o", str(report)])
         start = time.monotonic()
         host.message_times = []
         host.peak = None
@@ -249,7 +235,7 @@ class Suite:
             host = self.timed_runs("overflowing Retry-After", standin, [self.a])
             self.check_hostile("overflowing Retry-After", host,
                                [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], within=20)
-            self.check("overflowing Retry-After: 429s", count(standin, "/files/content 429"), 2)
+            self.check("overflowing Retry-After: 429s", e2e.count(standin, "/files/content 429"), 2)
             self.check("overflowing Retry-After: stored", stored(standin, self.a.name), self.a.read_bytes())
 
     def deep_part_reply(self):
@@ -272,7 +258,7 @@ class Suite:
             with e2e.Standin(self.build, "box-standin", ["--auto-approve", option, "1"]) as standin:
                 host = self.timed_runs(what, standin, [self.a])
                 self.check_hostile(what, host, messages, within=20)
-                self.check(what + ": sign-ins", count(standin, "GET /api/oauth2/authorize"), sign_ins)
+                self.check(what + ": sign-ins", e2e.count(standin, "GET /api/oauth2/authorize"), sign_ins)
 
     def trickling_reply(self):
         # One byte a second: far below what any link gives, so the client
@@ -290,7 +276,7 @@ class Suite:
                 host = self.timed_runs(what, standin, [big])
                 self.check_hostile(what, host, [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], within=20)
                 # The second run's parts only: the first refused its session before any part.
-                self.check(what + ": parts sent", count(standin, "PUT /api/2.0/files/upload_sessions/"),
+                self.check(what + ": parts sent", e2e.count(standin, "PUT /api/2.0/files/upload_sessions/"),
                            (big.stat().st_size + 8388607) // 8388608)
                 self.check(what + ": stored", stored(standin, big.name) == big.read_bytes(), True)
 
@@ -314,19 +300,6 @@ class Suite:
                 self.check(what + ": stored", stored(standin, stored_as) == path.read_bytes(), True)
     # The sign-in's own pages.
 
-    def run_catching(self, what, standin, files, options=(), on_window=e2e.dismiss_messages,
-                     env=None, netns=None, timeout=60):
-        """A run as run() makes it, in the environment given; a host that
-        never finishes fails `what` instead of ending the suite."""
-        host = e2e.Host(self.build, "KivoBoxPlugin.dpo", files,
-                        env or e2e.settings(self.build, box=standin), options, netns=netns)
-        try:
-            code, out, err = host.watch(on_window, timeout=timeout)
-            self.check(what + ": exit status", code, 0)
-        except AssertionError as e:  # hung: killed by watch
-            self.failures.append("%s: %s" % (what, e))
-        return host
-
     def redirect_that_redirects_or_hangs(self):
         # The sign-in is over when Box sends the browser to the redirect
         # address, which is never loaded: what it would answer cannot hold it up.
@@ -335,7 +308,7 @@ class Suite:
                 host = self.run_catching(option, standin, [self.a], timeout=40)
                 self.check(option + ": messages", host.messages, [(SUCCESS, "blue")])
                 self.check(option + ": stored", stored(standin, self.a.name), self.a.read_bytes())
-                self.check(option + ": redirect page asked for", count(standin, "GET /oauth2/ "), 0)
+                self.check(option + ": redirect page asked for", e2e.count(standin, "GET /oauth2/ "), 0)
 
     def sign_in_page_that_cannot_load(self):
         # Said as a failed connectivity check says it, and the files wait for
@@ -359,7 +332,7 @@ class Suite:
 
                 def act(host, window):
                     # Once the sign-in page has been sent, until the window is gone.
-                    if crash and not host.messages and count(standin, "GET /api/oauth2/authorize 200"):
+                    if crash and not host.messages and e2e.count(standin, "GET /api/oauth2/authorize 200"):
                         e2e.kill_web_processes(host)
                     e2e.dismiss_messages(host, window)
                 host = self.run_catching(what, standin, [self.a], ["--runs", str(runs)], act, env=env)
@@ -396,7 +369,7 @@ class Suite:
                             (SUCCESS, "blue")])
                 self.check(what + ": last run", [t for t in host.seen_texts if t.startswith("Uploading")][-1:],
                            ["Uploading 2 / 2"])
-                self.check(what + ": sign-ins", count(standin, "GET /api/oauth2/authorize"), 2)
+                self.check(what + ": sign-ins", e2e.count(standin, "GET /api/oauth2/authorize"), 2)
 
     def returning_user_is_remembered_unless_private(self):
         # Two host processes sign in one after the other. The authorization
@@ -410,9 +383,9 @@ class Suite:
                     env.update(setting)
                     host = self.run_catching("%s: process %d" % (what, process), standin, [self.a], env=env)
                     self.check("%s: process %d messages" % (what, process), host.messages, [(SUCCESS, "blue")])
-                self.check(what + ": forms filled in", count(standin, "POST /api/oauth2/authorize"), forms)
+                self.check(what + ": forms filled in", e2e.count(standin, "POST /api/oauth2/authorize"), forms)
                 self.check(what + ": sign-in pages granted at once",
-                           count(standin, "GET /api/oauth2/authorize 302"), 2 - forms)
+                           e2e.count(standin, "GET /api/oauth2/authorize 302"), 2 - forms)
             folder = data_home / "kivo" / "signin"
             if setting:
                 self.check(what + ": written", [str(p) for p in data_home.rglob("*")], [])

@@ -8,7 +8,6 @@ import os
 import pathlib
 import subprocess
 import sys
-import tempfile
 import time
 
 import kivo_e2e as e2e
@@ -27,32 +26,16 @@ def notes(standin):
     return found
 
 
-def count(standin, fragment):
-    return sum(1 for line in standin.requests if fragment in line)
+class Suite(e2e.Suite):
+    PLUGIN = "KivoEvernotePlugin.dpo"
+    SERVICE = "evernote"
 
-
-class Suite:
     def __init__(self, build):
-        self.build = build
-        self.failures = []
-        self.scans = pathlib.Path(tempfile.mkdtemp(prefix="kivo-scans-"))
+        super().__init__(build)
         samples = e2e.ROOT / "samples"
         self.pdf = samples / "scan1.pdf"
         self.jpg = samples / "scan2.jpg"
         self.tiff = samples / "scan3.tiff"
-
-    def check(self, what, got, expected):
-        if got != expected:
-            self.failures.append("%s: got %r, expected %r" % (what, got, expected))
-
-    def run(self, standin, files, options=(), on_window=e2e.dismiss_messages, netns=None,
-            wrapper=(), timeout=60):
-        host = e2e.Host(self.build, "KivoEvernotePlugin.dpo", files,
-                        e2e.settings(self.build, evernote=standin), options, netns=netns,
-                        wrapper=wrapper)
-        code, out, err = host.watch(on_window, timeout=timeout)
-        self.check("exit status", code, 0)
-        return host
 
     def measured_run(self, standin, files, options=(), timeout=60):
         """A run under /usr/bin/time: the host, its seconds and its peak memory in bytes."""
@@ -142,7 +125,7 @@ class Suite:
         with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", "--odd-verifiers"]) as standin:
             host = self.run(standin, [latin1])
             self.check("odd verifier: messages", host.messages, [(SUCCESS, "blue")])
-            self.check("odd verifier: access token", count(standin, "GET /oauth 200"), 2)
+            self.check("odd verifier: access token", e2e.count(standin, "GET /oauth 200"), 2)
             stored = [p for p in pathlib.Path(standin.storage).rglob("*")
                       if p.is_file() and p.read_bytes() == latin1.read_bytes()]
             self.check("latin-1 name: stored byte for byte", len(stored), 1)
@@ -151,8 +134,8 @@ class Suite:
         with e2e.Standin(self.build, "evernote-standin", ["--auto-approve"]) as standin:
             host = self.run(standin, [self.pdf], options=["--runs", "2"])
             self.check("messages", [m[0] for m in host.messages], [SUCCESS, SUCCESS])
-            self.check("sign-in pages", count(standin, "GET /OAuth.action"), 1)
-            self.check("token requests", count(standin, "GET /oauth "), 2)
+            self.check("sign-in pages", e2e.count(standin, "GET /OAuth.action"), 1)
+            self.check("token requests", e2e.count(standin, "GET /oauth "), 2)
             self.check("notes", len(list(pathlib.Path(standin.storage).glob("*/note.json"))), 2)
 
     def service_refusals(self):
@@ -166,7 +149,7 @@ class Suite:
                 host = self.run(standin, [self.pdf, self.jpg, self.tiff])
                 self.check(options[0], host.messages, [(FAILED + reason, "red")])
                 self.check(options[0] + " notes", sorted(notes(standin)), ["scan1.pdf"])
-                self.check(options[0] + " third not tried", count(standin, "POST /edam/user"), 2)
+                self.check(options[0] + " third not tried", e2e.count(standin, "POST /edam/user"), 2)
 
     def missing_file_in_the_middle(self):
         # The run stops at the file it cannot read and names it; nothing is
@@ -176,7 +159,7 @@ class Suite:
                 host = self.run(standin, [self.pdf, path, self.tiff])
                 self.check(what, host.messages, [(FAILED + e2e.unreadable_reason(path), "red")])
                 self.check(what + " notes", sorted(notes(standin)), ["scan1.pdf"])
-                self.check(what + ": only the first tried", count(standin, "POST /edam/user"), 1)
+                self.check(what + ": only the first tried", e2e.count(standin, "POST /edam/user"), 1)
 
     def refused_or_closed_sign_in(self):
         shown = {}
@@ -184,7 +167,7 @@ class Suite:
         def close_sign_in(host, window):
             e2e.dismiss_messages(host, window)
             # Only once the page is there: closing an empty window proves little.
-            if count(shown["standin"], "GET /OAuth.action") == 0:
+            if e2e.count(shown["standin"], "GET /OAuth.action") == 0:
                 return
             if e2e.press(window, "Close") and not e2e.message_of(window):
                 host.closed_sign_in = True
@@ -196,12 +179,12 @@ class Suite:
                 self.check("sign-in %r: notes" % options, notes(standin), {})
                 # The sign-in page was really shown: requested once, and
                 # refused (a redirect without a verifier) or closed by the user.
-                self.check("sign-in %r: page requested" % options, count(standin, "GET /OAuth.action"), 1)
+                self.check("sign-in %r: page requested" % options, e2e.count(standin, "GET /OAuth.action"), 1)
                 if act is close_sign_in:
                     self.check("sign-in closed by the user", getattr(host, "closed_sign_in", False), True)
                 else:
-                    self.check("sign-in refused", count(standin, "GET /OAuth.action 302"), 1)
-                self.check("sign-in %r: temporary token only" % options, count(standin, "GET /oauth "), 1)
+                    self.check("sign-in refused", e2e.count(standin, "GET /OAuth.action 302"), 1)
+                self.check("sign-in %r: temporary token only" % options, e2e.count(standin, "GET /oauth "), 1)
 
     def refused_sign_in_empties_the_list(self):
         # The first consent is refused: that run drops its files, so the
@@ -255,19 +238,6 @@ class Suite:
 
     # The sign-in's own pages.
 
-    def run_catching(self, what, standin, files, options=(), on_window=e2e.dismiss_messages,
-                     env=None, netns=None, timeout=60):
-        """A run as run() makes it, in the environment given; a host that
-        never finishes fails `what` instead of ending the suite."""
-        host = e2e.Host(self.build, "KivoEvernotePlugin.dpo", files,
-                        env or e2e.settings(self.build, evernote=standin), options, netns=netns)
-        try:
-            code, out, err = host.watch(on_window, timeout=timeout)
-            self.check(what + ": exit status", code, 0)
-        except AssertionError as e:  # hung: killed by watch
-            self.failures.append("%s: %s" % (what, e))
-        return host
-
     def callback_that_redirects_or_hangs(self):
         # The sign-in is over when the browser is sent to the callback page,
         # which is never loaded: what it would answer cannot hold it up.
@@ -276,7 +246,7 @@ class Suite:
                 host = self.run_catching(option, standin, [self.pdf], timeout=40)
                 self.check(option + ": messages", host.messages, [(SUCCESS, "blue")])
                 self.check(option + ": notes", sorted(notes(standin)), ["scan1.pdf"])
-                self.check(option + ": callback page asked for", count(standin, "GET /Home.action"), 0)
+                self.check(option + ": callback page asked for", e2e.count(standin, "GET /Home.action"), 0)
 
     def sign_in_page_that_cannot_load(self):
         # Said as a failed connectivity check says it, and the files wait for
@@ -291,7 +261,7 @@ class Suite:
             with e2e.Standin(self.build, "evernote-standin", options) as standin:
                 def act(host, window):
                     # Once the sign-in page has been sent, until the window is gone.
-                    if crash and not host.messages and count(standin, "GET /OAuth.action 200"):
+                    if crash and not host.messages and e2e.count(standin, "GET /OAuth.action 200"):
                         e2e.kill_web_processes(host)
                     e2e.dismiss_messages(host, window)
                 host = self.run_catching(what, standin, [self.pdf], ["--runs", str(runs)], act)
@@ -310,7 +280,7 @@ class Suite:
                 host = self.run_catching(option, standin, [self.pdf], ["--runs", "3"])
                 self.check(option + ": messages", host.messages,
                            [(SUCCESS, "blue"), (FAILED + reason, "red"), (SUCCESS, "blue")])
-                self.check(option + ": sign-in pages", count(standin, "GET /OAuth.action"), 2)
+                self.check(option + ": sign-in pages", e2e.count(standin, "GET /OAuth.action"), 2)
                 self.check(option + ": notes", len(list(pathlib.Path(standin.storage).glob("*/note.json"))), 2)
 
     def forgotten_token_then_no_network(self):
@@ -332,7 +302,7 @@ class Suite:
                            [(SUCCESS, "blue"), (FAILED + "Username or password incorrect.", "red"),
                             (NETWORK_FAILED, "red")])
                 self.check("forgotten token, no network: sign-in pages",
-                           count(standin, "GET /OAuth.action"), 1)
+                           e2e.count(standin, "GET /OAuth.action"), 1)
 
     def returning_user_is_remembered_unless_private(self):
         # Two host processes sign in one after the other. The sign-in page
@@ -346,8 +316,8 @@ class Suite:
                     env.update(setting)
                     host = self.run_catching("%s: process %d" % (what, process), standin, [self.pdf], env=env)
                     self.check("%s: process %d messages" % (what, process), host.messages, [(SUCCESS, "blue")])
-                self.check(what + ": forms filled in", count(standin, "POST /OAuth.action"), forms)
-                self.check(what + ": sign-in pages granted at once", count(standin, "GET /OAuth.action 302"),
+                self.check(what + ": forms filled in", e2e.count(standin, "POST /OAuth.action"), forms)
+                self.check(what + ": sign-in pages granted at once", e2e.count(standin, "GET /OAuth.action 302"),
                            2 - forms)
             folder = data_home / "kivo" / "signin"
             if setting:

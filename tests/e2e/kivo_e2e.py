@@ -374,6 +374,56 @@ def dismiss_messages(host, window):
         time.sleep(0.05)
 
 
+def count(standin, fragment):
+    """How many of the stand-in's logged requests contain `fragment`."""
+    return sum(1 for line in standin.requests if fragment in line)
+
+
+class Suite:
+    """What the end-to-end suites share: the failures noted, a folder for
+    scans of their own, and kivo-host runs of one plug-in against its
+    stand-in. A suite names its PLUGIN and the SERVICE its stand-in serves."""
+    PLUGIN = None
+    SERVICE = None
+    RUN_TIMEOUT = 60
+
+    def __init__(self, build):
+        self.build = build
+        self.failures = []
+        self.scans = pathlib.Path(tempfile.mkdtemp(prefix="kivo-scans-"))
+
+    def check(self, what, got, expected):
+        if got != expected:
+            self.failures.append("%s: got %r, expected %r" % (what, got, expected))
+
+    def host(self, standin, files, options=(), env=None, netns=None, wrapper=(), plugin=None,
+             service=None):
+        """kivo-host on `files`, started, with the settings that point at `standin`."""
+        service = service or self.SERVICE
+        return Host(self.build, plugin or self.PLUGIN, files,
+                    env or settings(self.build, **{service: standin}), options, netns=netns,
+                    wrapper=wrapper)
+
+    def run(self, standin, files, options=(), on_window=dismiss_messages, netns=None,
+            wrapper=(), timeout=None):
+        host = self.host(standin, files, options, netns=netns, wrapper=wrapper)
+        code, out, err = host.watch(on_window, timeout=timeout or self.RUN_TIMEOUT)
+        self.check("exit status", code, 0)
+        return host
+
+    def run_catching(self, what, standin, files, options=(), on_window=dismiss_messages,
+                     env=None, netns=None, timeout=60):
+        """A run as run() makes it, in the environment given; a host that
+        never finishes fails `what` instead of ending the suite."""
+        host = self.host(standin, files, options, env=env, netns=netns)
+        try:
+            code, out, err = host.watch(on_window, timeout=timeout)
+            self.check(what + ": exit status", code, 0)
+        except AssertionError as e:  # hung: killed by watch
+            self.failures.append("%s: %s" % (what, e))
+        return host
+
+
 def run_cases(suite_class, default_cases):
     """Runs the named cases of a suite (all by default), each once, and
     reports each; the exit status for the test runner: 0 when all ran and

@@ -12,7 +12,6 @@ import json
 import pathlib
 import re
 import sys
-import tempfile
 
 import kivo_e2e as e2e
 
@@ -60,26 +59,20 @@ def stored(service, standin):
     return times, content
 
 
-class Suite:
+class Suite(e2e.Suite):
     def __init__(self, build):
-        self.build = build
-        self.failures = []
-        scans = pathlib.Path(tempfile.mkdtemp(prefix="kivo-reentry-"))
+        super().__init__(build)
+        scans = self.scans
         self.a = e2e.ROOT / "samples" / "scan1.pdf"
         self.b = scans / "second scan.pdf"
         self.b.write_bytes(b"%PDF-1.4 second scan")
         self.late = scans / "late scan.pdf"
         self.late.write_bytes(b"%PDF-1.4 handed over during a run")
 
-    def check(self, what, got, expected):
-        if got != expected:
-            self.failures.append("%s: got %r, expected %r" % (what, got, expected))
-
     def drive(self, what, service, standin, files, options, timeout=120):
         """kivo-host with `options` on `files`; the host, or None when it hung or failed."""
         config = SERVICES[service]
-        host = e2e.Host(self.build, config["plugin"], files,
-                        e2e.settings(self.build, **{service: standin}), options)
+        host = self.host(standin, files, options, plugin=config["plugin"], service=service)
         try:
             code, out, err = host.watch(dismiss_and_count, timeout=timeout)
         except AssertionError as hung:

@@ -17,15 +17,7 @@ namespace {
 constexpr Argb kWhite = MakeRgb(255, 255, 255);
 constexpr Argb kGrey = MakeRgb(180, 180, 180);
 
-class Controls : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!HaveDisplay()) {
-            GTEST_SKIP() << "no display";
-        }
-        p_gCommonUI = Zenta::CCommonUIFactory::Create(1033);
-    }
-};
+class Controls : public UsEnglishWindowTest {};
 
 // A pixel of the face away from the caption and the focus marks.
 Argb FaceAt(const Bitmap& shot, const Rect& button) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common_ui.h"
 #include "toolkit.h"
 #include "window_capture.h"
 
@@ -13,6 +14,13 @@ namespace kivo::uitest {
 
 bool HaveDisplay() {
     return ui::EnsureToolkit();
+}
+
+void UsEnglishWindowTest::SetUp() {
+    if (!HaveDisplay()) {
+        GTEST_SKIP() << "no display";
+    }
+    p_gCommonUI = Zenta::CCommonUIFactory::Create(1033);
 }
 
 int RunDialog(CLumoDialog& dialog, const std::function<void()>& body) {

@@ -1,6 +1,7 @@
 // Helpers for tests that open real windows under Xvfb.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -14,6 +15,12 @@ namespace kivo::uitest {
 
 // True when GTK runs on a display; tests skip themselves otherwise.
 bool HaveDisplay();
+
+// Window tests laid out with US-English metrics; skipped without a display.
+class UsEnglishWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+};
 
 // Runs `dialog` modally. `body` runs once its first paint is on the screen;
 // if the body does not end the dialog, it is ended with -2 afterwards (and

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host_thread.h"
+#include "host_ticks.h"
 
 using namespace kivo::ui;
 using namespace std::chrono_literals;
@@ -51,17 +52,9 @@ TEST(HostThread, OnTheHostItselfTheFunctionSimplyRuns) {
 }
 
 TEST(HostThread, TheHostKeepsHandlingEventsWhileTheWorkerIsBusy) {
-    int ticks = 0;
-    const guint timer = g_timeout_add(
-        10,
-        [](gpointer data) -> gboolean {
-            ++*static_cast<int*>(data);
-            return G_SOURCE_CONTINUE;
-        },
-        &ticks);
+    kivo::uitest::HostTicks ticks;
     RunOnWorkerWhileDispatching([] { std::this_thread::sleep_for(300ms); });
-    g_source_remove(timer);
-    EXPECT_GE(ticks, 10);
+    EXPECT_GE(ticks.Count(), 10);
 }
 
 TEST(HostThread, ExceptionsReachTheirCallers) {

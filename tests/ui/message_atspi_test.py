@@ -6,9 +6,8 @@ glyph end it with their codes, for every button set."""
 import argparse
 import subprocess
 import sys
-import time
 
-import pyatspi
+from atspi_support import Checks, buttons, descendants, dialogs_of, escape, press, texts, wait_for
 
 # style & 15 -> (captions left to right, their end codes, Escape / close code)
 BUTTON_SETS = {
@@ -23,14 +22,6 @@ BUTTON_SETS = {
 TEXT = "Upload failed."
 
 
-def descendants(acc):
-    for child in acc:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
-
 class Preview:
     """One kivo-ui-preview window, found in the accessibility tree by its process."""
 
@@ -41,40 +32,21 @@ class Preview:
         self.dialog = self._find_dialog()
 
     def _find_dialog(self, timeout=10):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            for app in pyatspi.Registry.getDesktop(0):
-                try:
-                    if app is None or app.get_process_id() != self.proc.pid:
-                        continue
-                    for window in app:
-                        if window is not None and window.getRole() == pyatspi.ROLE_DIALOG:
-                            if any(True for _ in descendants(window)):
-                                return window
-                except Exception:  # an application that went away meanwhile
-                    pass
-            time.sleep(0.05)
-        raise AssertionError("the message window did not show up")
+        return wait_for(lambda: next((w for w in dialogs_of(self.proc.pid)
+                                      if any(True for _ in descendants(w))), None),
+                        "the message window", timeout)
 
     def texts(self):
-        return [a.name for a in descendants(self.dialog) if a.getRole() == pyatspi.ROLE_LABEL]
+        return texts(self.dialog)
 
     def buttons(self):
-        return [a for a in descendants(self.dialog) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+        return buttons(self.dialog)
 
     def press(self, name):
-        button = next(b for b in self.buttons() if b.name == name)
-        action = button.queryAction()
-        index = next(i for i in range(action.nActions) if action.getName(i) == "click")
-        action.doAction(index)
+        press(self.dialog, name)
 
     def escape(self):
-        end = time.monotonic() + 5
-        while not self.dialog.getState().contains(pyatspi.STATE_ACTIVE):
-            if time.monotonic() > end:
-                raise AssertionError("the message window never got the keyboard focus")
-            time.sleep(0.05)
-        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        escape(self.dialog)
 
     def end_code(self):
         out, err = self.proc.communicate(timeout=10)
@@ -102,21 +74,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--preview", required=True)
     binary = parser.parse_args().preview
-    failures = []
-
-    def check(what, got, expected):
-        if got != expected:
-            failures.append("%s: got %r, expected %r" % (what, got, expected))
+    check = Checks()
+    failures = check.failures
 
     for button_set, (captions, codes, escape_code) in BUTTON_SETS.items():
         style = button_set | 16
         for index, caption in enumerate(captions):
-            def press(p, caption=caption):
+            def press_caption(p, caption=caption):
                 seen = (p.texts(), [b.name for b in p.buttons()])
                 p.press(caption)
                 return seen
-            code, (texts, names) = run_case(binary, style, press)
-            check("set %d: texts" % button_set, texts, ["Orvo Scan", TEXT])
+            code, (shown, names) = run_case(binary, style, press_caption)
+            check("set %d: texts" % button_set, shown, ["Orvo Scan", TEXT])
             check("set %d: buttons" % button_set, names, captions + ["Close"])
             check("set %d: %s" % (button_set, caption), code, codes[index])
         code, _ = run_case(binary, style, lambda p: p.press("Close"))

@@ -8,6 +8,7 @@
 #include "create_bitmap.h"
 #include "foreground.h"
 #include "gui_support.h"
+#include "key_events.h"
 #include "lumo_message_dlg.h"
 #include "message_layout.h"
 #include "window_style.h"
@@ -21,37 +22,7 @@ constexpr Argb kWhite = MakeRgb(255, 255, 255);
 constexpr Argb kGrey = MakeRgb(180, 180, 180);
 constexpr Argb kBlue = MakeRgb(1, 150, 214);
 
-// A key press and release as the display would deliver them to the window
-// with the focus (XTest keys are tried through the accessibility tests).
-void SendKey(CLumoDialog& dialog, guint keyval) {
-    GdkWindow* window = gtk_widget_get_window(dialog.GetSafeHwnd());
-    GdkDisplay* display = gdk_window_get_display(window);
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(window));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        event->key.hardware_keycode = count > 0 ? guint16(keys[0].keycode) : 0;
-        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
-    g_free(keys);
-}
-
-class MessageDialog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!HaveDisplay()) {
-            GTEST_SKIP() << "no display";
-        }
-        p_gCommonUI = Zenta::CCommonUIFactory::Create(1033);
-    }
-};
+class MessageDialog : public UsEnglishWindowTest {};
 
 }  // namespace
 
@@ -182,7 +153,7 @@ TEST_F(MessageDialog, KeysPressTheFocusedOrDefaultButton) {
                 EXPECT_EQ(first->OnGetDlgCode(), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
                 EXPECT_EQ(first->GetStyle() & 0xF, BS_OWNERDRAW);
             }
-            SendKey(dialog, c.key);
+            SendKey(dialog.GetSafeHwnd(), c.key);
             PumpUntil([&] { return dialog.IsEnded(); });
         });
         EXPECT_EQ(code, c.expected) << "type " << c.type << " key " << c.key;

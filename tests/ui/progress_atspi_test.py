@@ -14,27 +14,7 @@ import time
 
 import pyatspi
 
-
-def descendants(acc):
-    for child in acc:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
-
-def wait_for(check, what, timeout=5.0):
-    end = time.monotonic() + timeout
-    while True:
-        try:
-            value = check()
-        except Exception:  # an object that went away meanwhile
-            value = None
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
+from atspi_support import Checks, descendants, dialogs_of, escape, press, texts, wait_for
 
 
 class Driver:
@@ -53,18 +33,7 @@ class Driver:
         return answer
 
     def dialogs(self):
-        found = []
-        for app in pyatspi.Registry.getDesktop(0):
-            try:
-                if app is None or app.get_process_id() != self.proc.pid:
-                    continue
-                for window in app:
-                    if (window is not None and window.getRole() == pyatspi.ROLE_DIALOG
-                            and window.getState().contains(pyatspi.STATE_SHOWING)):
-                        found.append(window)
-            except Exception:
-                pass
-        return found
+        return dialogs_of(self.proc.pid, showing_only=True)
 
     def window(self):
         return wait_for(lambda: self.dialogs()[0] if len(self.dialogs()) == 1 else None,
@@ -81,36 +50,17 @@ class Driver:
                 self.proc.wait()
 
 
-def texts(window):
-    return [a.name for a in descendants(window) if a.getRole() == pyatspi.ROLE_LABEL]
-
-
 def bar_value(window):
     bar = next(a for a in descendants(window) if a.getRole() == pyatspi.ROLE_PROGRESS_BAR)
     return bar.queryValue().currentValue
-
-
-def press(window, name):
-    button = next(a for a in descendants(window)
-                  if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == name)
-    action = button.queryAction()
-    action.doAction(next(i for i in range(action.nActions) if action.getName(i) == "click"))
-
-
-def escape(window):
-    wait_for(lambda: window.getState().contains(pyatspi.STATE_ACTIVE), "the keyboard focus")
-    subprocess.run(["xdotool", "key", "Escape"], check=True)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
     binary = parser.parse_args().driver
-    failures = []
-
-    def check(what, got, expected):
-        if got != expected:
-            failures.append("%s: got %r, expected %r" % (what, got, expected))
+    check = Checks()
+    failures = check.failures
 
     driver = Driver(binary)
     try:

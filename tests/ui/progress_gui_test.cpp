@@ -17,6 +17,7 @@
 #include "common_ui.h"
 #include "gui_support.h"
 #include "host_thread.h"
+#include "host_ticks.h"
 #include "key_events.h"
 #include "private_system_bus.h"
 #include "progress_dlg.h"
@@ -85,15 +86,7 @@ struct OwnerWindow {
     }
 };
 
-class ProgressWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!HaveDisplay()) {
-            GTEST_SKIP() << "no display";
-        }
-        p_gCommonUI = Zenta::CCommonUIFactory::Create(1033);
-    }
-};
+class ProgressWindow : public UsEnglishWindowTest {};
 
 }  // namespace
 
@@ -338,14 +331,7 @@ TEST_F(ProgressWindow, TakesTheLayoutDirectionOfItsOwner) {
 }
 
 TEST_F(ProgressWindow, TheHostThreadKeepsHandlingEventsWhileTheWorkerUploads) {
-    int ticks = 0;
-    const guint timer = g_timeout_add(
-        10,
-        [](gpointer data) -> gboolean {
-            ++*static_cast<int*>(data);
-            return G_SOURCE_CONTINUE;
-        },
-        &ticks);
+    HostTicks ticks;
     RunOnWorkerWhileDispatching([&] {
         CProgressDlgDirector director;
         director.BeginProgress(0);
@@ -355,11 +341,10 @@ TEST_F(ProgressWindow, TheHostThreadKeepsHandlingEventsWhileTheWorkerUploads) {
         // ...yet the window followed the percentage and the host's timer ran.
         OnHost([&] {
             EXPECT_EQ(director.GetDialog()->GetProgressCtrl().GetPos(), 40);
-            EXPECT_GE(ticks, 15);
+            EXPECT_GE(ticks.Count(), 15);
         });
         director.EndProgress();
     });
-    g_source_remove(timer);
 }
 
 // A private message bus stands in for the system bus, with this test owning
