@@ -183,11 +183,7 @@ class Suite(e2e.Suite):
             e2e.dismiss_messages(h, window)
             h.message_times += [seen] * (len(h.messages) - len(h.message_times))
 
-        try:
-            code, out, err = host.watch(on_window, timeout=timeout)
-            self.check(what + ": exit status", code, 0)
-        except AssertionError as e:  # hung: killed by watch
-            self.failures.append("%s: %s" % (what, e))
+        if not self.watch_catching(what, host, on_window, timeout):
             return host
         if report.exists():
             host.peak = int(report.read_text().split()[-1]) * 1024

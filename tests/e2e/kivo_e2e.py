@@ -416,12 +416,19 @@ class Suite:
         """A run as run() makes it, in the environment given; a host that
         never finishes fails `what` instead of ending the suite."""
         host = self.host(standin, files, options, env=env, netns=netns)
+        self.watch_catching(what, host, on_window, timeout)
+        return host
+
+    def watch_catching(self, what, host, on_window, timeout):
+        """Watches `host` to its end; False, with `what` failed, when it
+        hung and was killed."""
         try:
             code, out, err = host.watch(on_window, timeout=timeout)
-            self.check(what + ": exit status", code, 0)
-        except AssertionError as e:  # hung: killed by watch
+        except AssertionError as e:
             self.failures.append("%s: %s" % (what, e))
-        return host
+            return False
+        self.check(what + ": exit status", code, 0)
+        return True
 
 
 def run_cases(suite_class, default_cases):
