@@ -29,6 +29,9 @@ def notes(standin):
 class Suite(e2e.Suite):
     PLUGIN = "KivoEvernotePlugin.dpo"
     SERVICE = "evernote"
+    STANDIN = "evernote-standin"
+    SIGN_IN_FORM = "/OAuth.action"
+    SUCCESS = SUCCESS
 
     def __init__(self, build):
         super().__init__(build)
@@ -303,28 +306,6 @@ class Suite(e2e.Suite):
                             (NETWORK_FAILED, "red")])
                 self.check("forgotten token, no network: sign-in pages",
                            e2e.count(standin, "GET /OAuth.action"), 1)
-
-    def returning_user_is_remembered_unless_private(self):
-        # Two host processes sign in one after the other. The sign-in page
-        # skips its form for a user whose cookie comes back, which the first
-        # process's cookie does unless KIVO_PRIVATE_SIGN_IN keeps it off disk.
-        for what, setting, forms in [("kept", {}, 1), ("private", {"KIVO_PRIVATE_SIGN_IN": "1"}, 2)]:
-            data_home = pathlib.Path(e2e.new_data_home())
-            with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", "--remember-users"]) as standin:
-                for process in (1, 2):
-                    env = e2e.settings(self.build, evernote=standin, data_home=str(data_home))
-                    env.update(setting)
-                    host = self.run_catching("%s: process %d" % (what, process), standin, [self.pdf], env=env)
-                    self.check("%s: process %d messages" % (what, process), host.messages, [(SUCCESS, "blue")])
-                self.check(what + ": forms filled in", e2e.count(standin, "POST /OAuth.action"), forms)
-                self.check(what + ": sign-in pages granted at once", e2e.count(standin, "GET /OAuth.action 302"),
-                           2 - forms)
-            folder = data_home / "kivo" / "signin"
-            if setting:
-                self.check(what + ": written", [str(p) for p in data_home.rglob("*")], [])
-            else:
-                self.check(what + ": folder mode", folder.is_dir() and oct(folder.stat().st_mode & 0o777), "0o700")
-                self.check(what + ": cookies kept", (folder / "cookies.sqlite").is_file(), True)
 
 
 # Run on its own (a test of its own in CTest), so that a machine without

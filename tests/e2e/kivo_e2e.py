@@ -391,6 +391,7 @@ class Suite:
         self.build = build
         self.failures = []
         self.scans = pathlib.Path(tempfile.mkdtemp(prefix="kivo-scans-"))
+        self.sample = ROOT / "samples" / "scan1.pdf"
 
     def check(self, what, got, expected):
         if got != expected:
@@ -403,6 +404,38 @@ class Suite:
         return Host(self.build, plugin or self.PLUGIN, files,
                     env or settings(self.build, **{service: standin}), options, netns=netns,
                     wrapper=wrapper)
+
+    # For returning_user_is_remembered_unless_private: the suite's stand-in
+    # program, its sign-in form's path and its success message.
+    STANDIN = None
+    SIGN_IN_FORM = None
+    SUCCESS = None
+
+    def returning_user_is_remembered_unless_private(self):
+        # Two host processes sign in one after the other. The sign-in page
+        # skips its form for a user whose cookie comes back, which the first
+        # process's cookie does unless KIVO_PRIVATE_SIGN_IN keeps it off disk.
+        for what, setting, forms in [("kept", {}, 1), ("private", {"KIVO_PRIVATE_SIGN_IN": "1"}, 2)]:
+            data_home = pathlib.Path(new_data_home())
+            with Standin(self.build, self.STANDIN, ["--auto-approve", "--remember-users"]) as standin:
+                for process in (1, 2):
+                    env = settings(self.build, data_home=str(data_home), **{self.SERVICE: standin})
+                    env.update(setting)
+                    host = self.run_catching("%s: process %d" % (what, process), standin,
+                                             [self.sample], env=env)
+                    self.check("%s: process %d messages" % (what, process), host.messages,
+                               [(self.SUCCESS, "blue")])
+                self.check(what + ": forms filled in", count(standin, "POST " + self.SIGN_IN_FORM),
+                           forms)
+                self.check(what + ": sign-in pages granted at once",
+                           count(standin, "GET %s 302" % self.SIGN_IN_FORM), 2 - forms)
+            folder = data_home / "kivo" / "signin"
+            if setting:
+                self.check(what + ": written", [str(p) for p in data_home.rglob("*")], [])
+            else:
+                self.check(what + ": folder mode",
+                           folder.is_dir() and oct(folder.stat().st_mode & 0o777), "0o700")
+                self.check(what + ": cookies kept", (folder / "cookies.sqlite").is_file(), True)
 
     def run(self, standin, files, options=(), on_window=dismiss_messages, netns=None,
             wrapper=(), timeout=None):
