@@ -37,6 +37,19 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+bool SplitInto(const std::u16string& wsLocation, std::u16string& wsServer, std::u16string& wsPath,
+               bool& bSecure, std::uint16_t& nPort) {
+    auto parts = kivo::net::SplitUrl(Utf16ToUtf8(wsLocation));
+    if (!parts) {
+        return false;
+    }
+    wsServer = Utf8ToUtf16(parts->host);
+    wsPath = Utf8ToUtf16(parts->path);
+    bSecure = parts->secure;
+    nPort = parts->port;
+    return true;
+}
+
 }  // namespace
 
 CHttpWrapper::CHttpWrapper(unsigned long hWnd, kivo::net::ConnectionOptions options)
@@ -50,30 +63,17 @@ void CHttpWrapper::StoreError() {
 
 int CHttpWrapper::CrackURL(const std::u16string& wsLocation, std::u16string& wsServer,
                            std::u16string& wsPath, bool& bSecure, std::uint16_t& nPort) {
-    auto parts = kivo::net::SplitUrl(Utf16ToUtf8(wsLocation));
-    if (!parts) {
+    if (!SplitInto(wsLocation, wsServer, wsPath, bSecure, nPort)) {
         StoreError();
         return 0;
     }
-    wsServer = Utf8ToUtf16(parts->host);
-    wsPath = Utf8ToUtf16(parts->path);
-    bSecure = parts->secure;
-    nPort = parts->port;
     return 1;
 }
 
 int CHttpWrapper::CrackURL2(const std::u16string& wsLocation, std::u16string& wsServer,
                             std::u16string& wsPath, std::u16string& /*wsParams*/, bool& bSecure,
                             std::uint16_t& nPort) {
-    auto parts = kivo::net::SplitUrl(Utf16ToUtf8(wsLocation));
-    if (!parts) {
-        return 0;
-    }
-    wsServer = Utf8ToUtf16(parts->host);
-    wsPath = Utf8ToUtf16(parts->path);
-    bSecure = parts->secure;
-    nPort = parts->port;
-    return 1;
+    return SplitInto(wsLocation, wsServer, wsPath, bSecure, nPort) ? 1 : 0;
 }
 
 std::uint32_t CHttpWrapper::GetResponse(const std::u16string& wsVerb, const std::u16string& wsURL,

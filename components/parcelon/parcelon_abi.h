@@ -3,10 +3,13 @@
 // object, allocator or exception of one side ever reaches the other.
 #pragma once
 
+#include <string>
+
 extern "C" {
 
 // Request members (strings): ClientID, ClientSecret, AccessToken, RefreshToken,
-// FilePath, OutputFileName, RedirectUrl.
+// FilePath, OutputFileName, RedirectUrl; FilePathBytes, when present, is the
+// path's own bytes (a file name need not be UTF-8) as ParcelonPathBytes writes them.
 // Result members: Succeeded (bool), AccessToken, RefreshToken,
 // AccessTokenChanged (bool), ErrorCode, ErrorStatus (decimal digits),
 // ErrorMessage.
@@ -17,4 +20,21 @@ void ParcelonFree(char* text);
 
 using PFN_ParcelonBoxUpload = int (*)(const char*, char**);
 using PFN_ParcelonFree = void (*)(char*);
+}
+
+// FilePathBytes: the path's bytes, percent-encoded where not ASCII (and '%'
+// itself), so that any byte travels in the JSON text.
+inline std::string ParcelonPathBytes(const std::string& bytes) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x80 || c == '%') {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }

@@ -47,22 +47,6 @@ std::string DefaultComponent() {
     return path + "../plugins/Parcelon.so";
 }
 
-// As the plug-in sends it: the path's bytes percent-encoded where not ASCII.
-std::string PercentEncoded(const std::string& bytes) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x80 || c == '%') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 std::string Absolute(const std::string& path) {
     if (!path.empty() && path[0] == '/') {
         return path;
@@ -130,7 +114,7 @@ int main(int argc, char** argv) {
                      {"AccessToken", base.value("AccessToken", "")},
                      {"RefreshToken", base.value("RefreshToken", "")},
                      {"FilePath", path},
-                     {"FilePathBytes", PercentEncoded(path)},
+                     {"FilePathBytes", ParcelonPathBytes(path)},
                      {"OutputFileName", path.substr(path.rfind('/') + 1)},
                      {"RedirectUrl", base.value("RedirectUrl", "")}};
         char* raw = nullptr;

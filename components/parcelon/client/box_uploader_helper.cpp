@@ -18,21 +18,6 @@ std::string ToUtf8(const std::u16string& text) {
     return generalfns::Utf16ToUtf8(std::u16string_view(text.c_str()));
 }
 
-std::string PercentEncoded(const std::string& bytes) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x80 || c == '%') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 std::u16string Member(const json& object, const char* name) {
     auto it = object.find(name);
     return (it != object.end() && it->is_string()) ? generalfns::Utf8ToUtf16(it->get<std::string>())
@@ -66,7 +51,7 @@ bool BoxUploaderHelper::CallBoxUpload() {
                      {"FilePath", ToUtf8(boxArgs.FilePath)},
                      // The path's own bytes, which need not be UTF-8 (FilePath then
                      // shows them as U+FFFD): percent-encoded to fit in JSON.
-                     {"FilePathBytes", PercentEncoded(generalfns::Utf16ToPath(
+                     {"FilePathBytes", ParcelonPathBytes(generalfns::Utf16ToPath(
                                            std::u16string_view(boxArgs.FilePath.c_str())))},
                      {"OutputFileName", ToUtf8(boxArgs.OutputFileName)},
                      {"RedirectUrl", ToUtf8(boxArgs.RedirectUrl)}};
