@@ -6,6 +6,7 @@
 
 #include "KivoBoxDlg.h"
 #include "box_messages.h"
+#include "box_service.h"
 #include "box_signin.h"
 #include "box_token_request.h"
 #include "box_uploader_helper.h"
@@ -13,13 +14,16 @@
 #include "generalfns.h"
 #include "languages.h"
 #include "module_values.h"
-#include "settings.h"
 
 namespace KivoPlugin {
 namespace {
 
 using generalfns::Utf16ToUtf8;
 using generalfns::Utf8ToUtf16;
+
+// Read at load so that every request of the plug-in's life sees the same values.
+const kivo::box_service::Settings g_service =
+    kivo::box_service::ReadSettings(kivo::ProcessEnvironment);
 
 // The decimal status the component reports, or nothing for any other text.
 std::optional<std::int32_t> ParseStatus(const std::u16string& text) {
@@ -38,9 +42,9 @@ std::u16string CKivoBoxPlugin::m_wstrAccessToken;
 std::u16string CKivoBoxPlugin::m_wstrRefreshToken;
 
 CKivoBoxPlugin::CKivoBoxPlugin()
-    : m_wstrClientId(Utf8ToUtf16(kivo::GetSettings().boxClientId)),
-      m_wstrClientSecret(Utf8ToUtf16(kivo::GetSettings().boxClientSecret)),
-      m_wstrRedirectUri(Utf8ToUtf16("https://" + kivo::GetSettings().boxAppHost + "/oauth2/")) {}
+    : m_wstrClientId(Utf8ToUtf16(g_service.clientId)),
+      m_wstrClientSecret(Utf8ToUtf16(g_service.clientSecret)),
+      m_wstrRedirectUri(Utf8ToUtf16(g_service.RedirectUri())) {}
 
 CPluginAPI* CKivoBoxPlugin::KivoPluginFactory() {
     return new (std::nothrow) CKivoBoxPlugin();
@@ -59,7 +63,6 @@ void CKivoBoxPlugin::SignIn() {
             ShowMessage(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
             return;
         }
-        const kivo::Settings& settings = kivo::GetSettings();
         const std::string redirectUri = Utf16ToUtf8(m_wstrRedirectUri);
         // A fresh state for every sign-in: only the redirect that carries it
         // back is this sign-in's answer.
@@ -73,7 +76,7 @@ void CKivoBoxPlugin::SignIn() {
         m_strLocale = Utf8ToUtf16(locale);
         CKivoBoxDlg dialog(this, m_hWndParent, redirectUri, state);
         dialog.SetUrl(Utf8ToUtf16(box::AuthorizationUrl(
-            {settings.boxAccountHost, Utf16ToUtf8(m_wstrClientId), redirectUri, state, locale})));
+            {g_service.accountHost, Utf16ToUtf8(m_wstrClientId), redirectUri, state, locale})));
         if (dialog.DoModal() != 1) {
             if (dialog.PageFailed()) {
                 // Not the user's doing: said as for a failed connectivity check.
@@ -96,7 +99,7 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
         return false;
     }
     auto tokens =
-        box::ExchangeCodeForTokens({kivo::GetSettings().boxApiHost, Utf16ToUtf8(m_wstrClientId),
+        box::ExchangeCodeForTokens({g_service.apiHost, Utf16ToUtf8(m_wstrClientId),
                                     Utf16ToUtf8(m_wstrClientSecret), Utf16ToUtf8(m_wstrAuthCode)});
     if (!tokens) {
         return false;  // the previous pair stays

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "box_api.h"
+#include "box_service.h"
 #include "query_params.h"
 #include "random_token.h"
 
@@ -18,10 +19,9 @@ std::string NewStateToken() {
 }
 
 std::string AuthorizationUrl(const AuthorizationRequest& r) {
-    return "https://" + r.accountHost +
-           "/api/oauth2/authorize?response_type=code&client_id=" + r.clientId +
-           "&redirect_uri=" + r.redirectUri + "&state=security_token%3D" + r.stateToken +
-           "&locale=" + r.locale;
+    return "https://" + r.accountHost + kivo::box_service::kAuthorizePath +
+           "?response_type=code&client_id=" + r.clientId + "&redirect_uri=" + r.redirectUri +
+           "&state=security_token%3D" + r.stateToken + "&locale=" + r.locale;
 }
 
 SignInDecision DecideSignInAddress(std::string_view address, std::string_view redirectUri,
@@ -46,10 +46,10 @@ SignInDecision DecideSignInAddress(std::string_view address, std::string_view re
 
 std::string TokenRequestBody(const std::string& clientId, const std::string& clientSecret,
                              const std::string& code) {
-    return parcelon::FormEncode({{"grant_type", "authorization_code"},
-                                 {"client_id", clientId},
-                                 {"client_secret", clientSecret},
-                                 {"code", code}});
+    return kivo::parcelon::FormEncode({{"grant_type", "authorization_code"},
+                                       {"client_id", clientId},
+                                       {"client_secret", clientSecret},
+                                       {"code", code}});
 }
 
 std::string BoxLocaleFor(std::uint16_t langid) {

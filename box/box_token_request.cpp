@@ -1,12 +1,13 @@
 #include "box_token_request.h"
 
+#include "box_service.h"
 #include "box_signin.h"
 #include "generalfns.h"
 #include "http_wrapper.h"
 
 namespace KivoPlugin::box {
 
-std::optional<parcelon::TokenPair> ExchangeCodeForTokens(
+std::optional<kivo::parcelon::TokenPair> ExchangeCodeForTokens(
     const TokenExchange& exchange, const kivo::net::ConnectionOptions& options) {
     if (exchange.code.empty()) {
         return std::nullopt;
@@ -14,7 +15,7 @@ std::optional<parcelon::TokenPair> ExchangeCodeForTokens(
     CHttpWrapper http(0, options);
     http.AddRequestHeader(u"Content-Type", u"application/x-www-form-urlencoded");
     const std::u16string url =
-        generalfns::Utf8ToUtf16("https://" + exchange.apiHost + "/oauth2/token");
+        generalfns::Utf8ToUtf16("https://" + exchange.apiHost + kivo::box_service::kTokenPath);
     std::uint32_t status = http.GetResponse2(
         u"POST", url, u"",
         TokenRequestBody(exchange.clientId, exchange.clientSecret, exchange.code), nullptr, 0);
@@ -22,7 +23,7 @@ std::optional<parcelon::TokenPair> ExchangeCodeForTokens(
     if (status == 0 || !http.GetResponseStream(reply)) {
         return std::nullopt;
     }
-    return parcelon::ParseTokenReply(generalfns::Utf16ToUtf8(reply));
+    return kivo::parcelon::ParseTokenReply(generalfns::Utf16ToUtf8(reply));
 }
 
 }  // namespace KivoPlugin::box

@@ -19,7 +19,7 @@ struct TokenExchange {
 
 // Both tokens of a well-formed reply; nothing otherwise (no reply, an error
 // body, a token missing or empty), whatever the HTTP status.
-std::optional<parcelon::TokenPair> ExchangeCodeForTokens(
+std::optional<kivo::parcelon::TokenPair> ExchangeCodeForTokens(
     const TokenExchange& exchange,
     const kivo::net::ConnectionOptions& options = kivo::net::ConnectionOptions::FromSettings());
 

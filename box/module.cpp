@@ -1,4 +1,5 @@
 // The Box deliverable's identity within the shared frame, for its front and its engine alike.
+#include "box_service.h"
 #include "module_identity.h"
 #include "version_block.h"
 
@@ -7,8 +8,7 @@ KIVO_VERSION_BLOCK("KivoBoxPlugin");
 namespace KivoPlugin {
 
 const ModuleIdentity& ThisModule() {
-    static const ModuleIdentity identity{u"{1511F4B7-05FC-45BC-920F-5F25F9DA7E55}",
-                                         kivo::res::kBoxResources};
+    static const ModuleIdentity identity{kivo::box_service::kPluginGuid, kivo::res::kBoxResources};
     return identity;
 }
 

@@ -43,7 +43,7 @@ constexpr ContentTypeRow kContentTypes[] = {
     {u"xmp", u"application/rdf+xml"},
 };
 
-// Evernote refuses "*/*" as a resource's type; this is the generic one it takes.
+// Services refuse "*/*" as a resource's type; this is the generic one they take.
 constexpr std::u16string_view kUnknownType = u"application/octet-stream";
 
 }  // namespace

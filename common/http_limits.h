@@ -12,7 +12,7 @@ namespace kivo::net {
 // a few kilobytes; the limits leave room for chattier servers and proxies.
 inline constexpr std::size_t kSmallReplyLimit = 64 * 1024;    // token and error JSON, OAuth replies
 inline constexpr std::size_t kUploadReplyLimit = 256 * 1024;  // upload, session and commit replies
-inline constexpr std::size_t kThriftReplyLimit = 1024 * 1024;  // Evernote service replies
+inline constexpr std::size_t kThriftReplyLimit = 1024 * 1024;  // Thrift service replies
 // Largest header block of one reply (libcurl limits a single line on its own).
 inline constexpr std::size_t kHeaderBlockLimit = 64 * 1024;
 

@@ -1,5 +1,5 @@
 // How every connection of the plug-ins is made, whichever code drives libcurl
-// (the HTTP client, the Evernote service transport, the upload component):
+// (the HTTP client, the note service's transport, the upload component):
 // TLS exactly for https, TLS 1.2 or newer, certificates and host names always
 // verified against the system store plus KIVO_CA_FILE, the proxy found for the
 // URL, and the connect and no-progress time-outs.

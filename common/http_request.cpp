@@ -185,7 +185,7 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
     for (const std::string& header : request.headers) {
         headers.reset(curl_slist_append(headers.release(), header.c_str()));
     }
-    // Box answers large bodies without waiting for "100 Continue".
+    // Upload servers answer large bodies without a "100 Continue" to wait for.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 

@@ -1,7 +1,7 @@
 // One request over libcurl with the plug-ins' TLS, proxy and time-out policy,
-// for the outside components (the Evernote service transport, the Box
-// uploader). Connections are kept between requests (and TLS sessions shared)
-// for as long as the library holding this code stays loaded.
+// for the outside components (the note service's transport, the uploader).
+// Connections are kept between requests (and TLS sessions shared) for as long
+// as the library holding this code stays loaded.
 // Every request is bounded: its reply body by `maxReplyBytes`, its header
 // block by kHeaderBlockLimit, its whole duration by `timeLimitSeconds`, and a
 // stalled transfer by the connection options' low-speed limit.

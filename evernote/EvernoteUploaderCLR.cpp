@@ -11,6 +11,7 @@
 
 #include "component_loader.h"
 #include "evernote_abi.h"
+#include "evernote_service.h"
 #include "generalfns.h"
 
 namespace KivoPlugin {
@@ -90,7 +91,8 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
             return fail(1, error);
         }
         const std::string token = Utf16ToUtf8(args.StrAccessToken);
-        const std::string userStore = "https://" + Utf16ToUtf8(args.StrEvernoteHost) + "/edam/user";
+        const std::string userStore =
+            "https://" + Utf16ToUtf8(args.StrEvernoteHost) + kivo::evernote_service::kUserStorePath;
         EdamFailure failure{};
         char* rawUrl = nullptr;
         if (!api.getNoteStoreUrl(userStore.c_str(), token.c_str(), &rawUrl, &failure)) {

@@ -6,19 +6,23 @@
 #include "KivoEvernoteDlg.h"
 #include "common_ui.h"
 #include "evernote_messages.h"
+#include "evernote_service.h"
 #include "evernote_token_requests.h"
 #include "generalfns.h"
 #include "http_wrapper.h"
 #include "module_values.h"
-#include "settings.h"
 
 namespace KivoPlugin {
 namespace {
 
 using generalfns::Utf8ToUtf16;
 
+// Read at load so that every request of the plug-in's life sees the same values.
+const kivo::evernote_service::Settings g_service =
+    kivo::evernote_service::ReadSettings(kivo::ProcessEnvironment);
+
 std::u16string ServiceHost() {
-    return Utf8ToUtf16(kivo::GetSettings().evernoteHost);
+    return Utf8ToUtf16(g_service.host);
 }
 
 }  // namespace
@@ -26,8 +30,8 @@ std::u16string ServiceHost() {
 std::u16string CKivoEvernotePlugin::m_accessToken;
 
 CKivoEvernotePlugin::CKivoEvernotePlugin()
-    : m_wsConsumerKey(Utf8ToUtf16(kivo::GetSettings().evernoteConsumerKey)),
-      m_wsConsumerSecret(Utf8ToUtf16(kivo::GetSettings().evernoteConsumerSecret)) {}
+    : m_wsConsumerKey(Utf8ToUtf16(g_service.consumerKey)),
+      m_wsConsumerSecret(Utf8ToUtf16(g_service.consumerSecret)) {}
 
 CPluginAPI* CKivoEvernotePlugin::KivoPluginFactory() {
     return new (std::nothrow) CKivoEvernotePlugin();

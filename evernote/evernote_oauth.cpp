@@ -1,6 +1,7 @@
 #include "evernote_oauth.h"
 
 #include "base64.h"
+#include "evernote_service.h"
 #include "generalfns.h"
 #include "query_params.h"
 #include "random_token.h"
@@ -8,11 +9,12 @@
 namespace KivoPlugin::evernote {
 namespace {
 
+namespace service = kivo::evernote_service;
 using generalfns::Utf16ToUtf8;
 using generalfns::Utf8ToUtf16;
 
 std::u16string OAuthEndpoint(const std::u16string& host) {
-    return u"https://" + host + u"/oauth";
+    return u"https://" + host + service::kOAuthPath;
 }
 
 std::u16string SignedUrl(const std::u16string& endpoint, const std::u16string& parameters,
@@ -39,7 +41,7 @@ std::optional<std::u16string> PairValue(const std::u16string& text, std::u16stri
 }  // namespace
 
 std::u16string CallbackAddress(const std::u16string& host) {
-    return u"https://" + host + u"/Home.action?action=oauthCallback";
+    return u"https://" + host + service::kCallbackPage + service::kCallbackQuery;
 }
 
 std::u16string GenerateNonce() {
@@ -106,8 +108,7 @@ std::u16string AccessTokenRequestUrl(const OAuthClient& client, const AccessToke
 }
 
 std::u16string AuthenticationUrl(const std::u16string& host, const std::u16string& temporaryToken) {
-    return u"https://" + host + u"/OAuth.action?oauth_token=" +
-           generalfns::UrlEncode(temporaryToken);
+    return u"https://" + host + service::kAuthorizePath + generalfns::UrlEncode(temporaryToken);
 }
 
 std::optional<TemporaryCredentials> ParseTemporaryCredentials(const std::u16string& reply) {
@@ -158,7 +159,7 @@ std::u16string VerifierFromCallback(const std::u16string& address, const std::u1
 }
 
 CallbackPageDecision DecideCallbackPage(std::u16string_view address) {
-    if (address.find(u"?action=oauthCallback") == std::u16string_view::npos) {
+    if (address.find(service::kCallbackQuery) == std::u16string_view::npos) {
         return {};  // the user is still on the service's pages
     }
     return {true, address.find(u"&oauth_verifier=") != std::u16string_view::npos};

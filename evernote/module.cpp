@@ -1,4 +1,5 @@
 // The Evernote deliverable's identity within the shared frame, for its front and its engine alike.
+#include "evernote_service.h"
 #include "module_identity.h"
 #include "version_block.h"
 
@@ -7,7 +8,7 @@ KIVO_VERSION_BLOCK("KivoEvernotePlugin");
 namespace KivoPlugin {
 
 const ModuleIdentity& ThisModule() {
-    static const ModuleIdentity identity{u"{E62E8321-A675-4F77-9F38-829EC3FF6C27}",
+    static const ModuleIdentity identity{kivo::evernote_service::kPluginGuid,
                                          kivo::res::kEvernoteResources};
     return identity;
 }

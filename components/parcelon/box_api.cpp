@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace parcelon {
+namespace kivo::parcelon {
 
 using nlohmann::json;
 
@@ -282,4 +282,4 @@ std::optional<int> DecideCommitWait(long status, const std::string& retryAfter, 
     return wait;
 }
 
-}  // namespace parcelon
+}  // namespace kivo::parcelon

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace parcelon {
+namespace kivo::parcelon {
 
 // Files above this go through an upload session.
 constexpr std::uint64_t kSingleRequestLimit = 50ull * 1024 * 1024;
@@ -107,4 +107,4 @@ std::optional<int> DecideCommitWait(long status, const std::string& retryAfter, 
 // Seconds of a Retry-After header given in whole seconds; nothing otherwise.
 std::optional<int> ParseRetryAfter(const std::string& value);
 
-}  // namespace parcelon
+}  // namespace kivo::parcelon

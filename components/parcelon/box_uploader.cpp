@@ -14,10 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "box_service.h"
 #include "digest.h"
 #include "http_request.h"
 
-namespace parcelon {
+namespace kivo::parcelon {
 namespace {
 
 using kivo::net::HttpRequest;
@@ -121,7 +122,7 @@ private:
     bool Refresh() {
         HttpRequest request;
         request.method = "POST";
-        request.url = m_config.endpoints.apiBase + "/oauth2/token";
+        request.url = m_config.endpoints.apiBase + box_service::kTokenPath;
         request.headers = {"Content-Type: application/x-www-form-urlencoded"};
         request.maxReplyBytes = kivo::net::kSmallReplyLimit;
         request.body = FormEncode({{"grant_type", "refresh_token"},
@@ -190,15 +191,15 @@ private:
                             {"file", "", m_request.filePath, m_request.fileName}};
             return Send(request);
         };
-        const std::string url = m_config.endpoints.uploadBase + "/api/2.0/files/content";
+        const std::string url = m_config.endpoints.uploadBase + box_service::kUploadPath;
         HttpResponse response = upload(url, AttributesForNewFile(m_request.fileName));
         // A taken name: the first free numbered name, asked for before the
         // file is sent again, so nobody's file is ever replaced.
         for (int number = 1; response.status == 409 && number <= kMaxNumberedNames; ++number) {
             const std::string candidate = NumberedName(m_request.fileName, number);
-            HttpResponse free =
-                Send(JsonRequest("OPTIONS", m_config.endpoints.apiBase + "/2.0/files/content",
-                                 PreflightBody(candidate, m_size)));
+            HttpResponse free = Send(
+                JsonRequest("OPTIONS", m_config.endpoints.apiBase + box_service::kPreflightPath,
+                            PreflightBody(candidate, m_size)));
             if (free.status == 409) {
                 continue;
             }
@@ -222,7 +223,7 @@ private:
 
     bool UploadInSession() {
         const std::string sessions =
-            m_config.endpoints.uploadBase + "/api/2.0/files/upload_sessions";
+            m_config.endpoints.uploadBase + box_service::kUploadSessionsPath;
         HttpResponse created =
             Send(JsonRequest("POST", sessions, SessionForNewFile(m_request.fileName, m_size)));
         // A taken name: the first free numbered name (no file bytes are sent yet).
@@ -346,7 +347,7 @@ private:
         // Box answers 202 while it assembles the parts; ask again as it says.
         int waited = 0;
         for (;;) {
-            HttpRequest request = JsonRequest("POST", sessionUrl + "/commit", body);
+            HttpRequest request = JsonRequest("POST", sessionUrl + box_service::kCommitPath, body);
             request.headers.push_back("Digest: sha=" + digest);
             HttpResponse response = Send(request);
             if (response.status == 201 || response.status == 200) {
@@ -379,4 +380,4 @@ UploadOutcome UploadToBox(const UploaderConfig& config, const UploadRequest& req
     return Uploader(config, request).Run();
 }
 
-}  // namespace parcelon
+}  // namespace kivo::parcelon

@@ -10,7 +10,7 @@
 #include "box_api.h"
 #include "http_policy.h"
 
-namespace parcelon {
+namespace kivo::parcelon {
 
 struct BoxEndpoints {
     std::string uploadBase;  // "https://upload.box.com"
@@ -46,4 +46,4 @@ struct UploaderConfig {
 
 UploadOutcome UploadToBox(const UploaderConfig& config, const UploadRequest& request);
 
-}  // namespace parcelon
+}  // namespace kivo::parcelon

@@ -2,7 +2,7 @@
 
 #include "generalfns.h"
 
-namespace parcelon {
+namespace kivo::parcelon {
 
 Sha1::Sha1() : m_ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
     EVP_DigestInit_ex(m_ctx.get(), EVP_sha1(), nullptr);
@@ -33,4 +33,4 @@ std::string ToBase64(const std::array<unsigned char, 20>& digest) {
     return std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(length));
 }
 
-}  // namespace parcelon
+}  // namespace kivo::parcelon

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace parcelon {
+namespace kivo::parcelon {
 
 // SHA-1, fed piece by piece, so a file is hashed without being held whole.
 class Sha1 {
@@ -22,4 +22,4 @@ private:
 std::string ToHex(const std::array<unsigned char, 20>& digest);
 std::string ToBase64(const std::array<unsigned char, 20>& digest);
 
-}  // namespace parcelon
+}  // namespace kivo::parcelon

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "box_service.h"
 #include "box_uploader.h"
 #include "generalfns.h"
 #include "parcelon_abi.h"
-#include "settings.h"
 
 using nlohmann::json;
 
@@ -22,20 +22,24 @@ char* Duplicate(const std::string& text) {
     return copy;
 }
 
+// Read at load, as the plug-in reads its own settings: every upload of the
+// component's life goes to the same hosts.
+const kivo::box_service::Settings g_service =
+    kivo::box_service::ReadSettings(kivo::ProcessEnvironment);
+
 std::string Member(const json& request, const char* name) {
     auto it = request.find(name);
     return (it != request.end() && it->is_string()) ? it->get<std::string>() : std::string();
 }
 
-parcelon::UploaderConfig ConfigFromSettings() {
-    const kivo::Settings& settings = kivo::GetSettings();
-    parcelon::UploaderConfig config;
-    config.endpoints = {"https://" + settings.boxUploadHost, "https://" + settings.boxApiHost};
+kivo::parcelon::UploaderConfig ConfigFromSettings() {
+    kivo::parcelon::UploaderConfig config;
+    config.endpoints = {"https://" + g_service.uploadHost, "https://" + g_service.apiHost};
     config.transport = kivo::net::ConnectionOptions::FromSettings();
     return config;
 }
 
-json ResultOf(const parcelon::UploadOutcome& outcome) {
+json ResultOf(const kivo::parcelon::UploadOutcome& outcome) {
     return json{{"Succeeded", outcome.succeeded},
                 {"AccessToken", outcome.tokens.accessToken},
                 {"RefreshToken", outcome.tokens.refreshToken},
@@ -52,14 +56,14 @@ extern "C" __attribute__((visibility("default"))) int ParcelonBoxUpload(const ch
     json reply;
     try {
         json in = json::parse(request != nullptr ? request : "");
-        parcelon::UploadRequest upload{Member(in, "ClientID"),    Member(in, "ClientSecret"),
-                                       Member(in, "AccessToken"), Member(in, "RefreshToken"),
-                                       Member(in, "FilePath"),    Member(in, "OutputFileName")};
+        kivo::parcelon::UploadRequest upload{
+            Member(in, "ClientID"),     Member(in, "ClientSecret"), Member(in, "AccessToken"),
+            Member(in, "RefreshToken"), Member(in, "FilePath"),     Member(in, "OutputFileName")};
         // The path's own bytes when given: a name that is not UTF-8 still opens.
         if (in.contains("FilePathBytes") && in["FilePathBytes"].is_string()) {
             upload.filePath = generalfns::UrlDecode(in["FilePathBytes"].get<std::string>());
         }
-        reply = ResultOf(parcelon::UploadToBox(ConfigFromSettings(), upload));
+        reply = ResultOf(kivo::parcelon::UploadToBox(ConfigFromSettings(), upload));
     } catch (...) {
         // No exception text: a parse error would quote the request, tokens included.
         reply = json{{"Succeeded", false},

@@ -1,38 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
+#include "setting_table.h"
 #include "settings.h"
 
+using kivo::ReadSetting;
 using kivo::ReadSettings;
 
 TEST(Settings, DefaultsAndOverrides) {
-    std::map<std::string, std::string> env;
-    auto lookup = [&env](const char* name) -> const char* {
-        auto it = env.find(name);
-        return it == env.end() ? nullptr : it->second.c_str();
-    };
+    kivo::test::FakeEnvironment env;
+    const kivo::SettingLookup lookup = env.Lookup();
+    // Any destination's setting, read the same way as the shared ones.
+    const kivo::NamedSetting host{"KIVO_SOME_HOST", "service.example"};
     kivo::Settings s = ReadSettings(lookup);
-    EXPECT_EQ(s.evernoteHost, "www.evernote.com");
-    EXPECT_EQ(s.boxAccountHost, "account.box.com");
-    EXPECT_EQ(s.boxApiHost, "api.box.com");
-    EXPECT_EQ(s.boxUploadHost, "upload.box.com");
-    EXPECT_EQ(s.boxAppHost, "app.box.com");
-    EXPECT_EQ(s.boxClientId.size(), 32u);
-    EXPECT_FALSE(s.evernoteConsumerKey.empty());
+    EXPECT_EQ(ReadSetting(lookup, host), "service.example");
     EXPECT_TRUE(s.caFile.empty());
 
-    env = {{"KIVO_EVERNOTE_HOST", "127.0.0.1:8443"},
-           {"KIVO_BOX_UPLOAD_HOST", "127.0.0.1:9443"},
-           {"KIVO_BOX_CLIENT_SECRET", "s3cret"},
-           {"KIVO_CA_FILE", "/tmp/ca.pem"},
-           {"KIVO_BOX_API_HOST", ""}};  // empty means the default
+    env.variables = {{"KIVO_SOME_HOST", "127.0.0.1:8443"}, {"KIVO_CA_FILE", "/tmp/ca.pem"}};
     s = ReadSettings(lookup);
-    EXPECT_EQ(s.evernoteHost, "127.0.0.1:8443");
-    EXPECT_EQ(s.boxUploadHost, "127.0.0.1:9443");
-    EXPECT_EQ(s.boxClientSecret, "s3cret");
+    EXPECT_EQ(ReadSetting(lookup, host), "127.0.0.1:8443");
     EXPECT_EQ(s.caFile, "/tmp/ca.pem");
-    EXPECT_EQ(s.boxApiHost, "api.box.com");
+
+    env.variables = {{"KIVO_SOME_HOST", ""}, {"KIVO_CA_FILE", ""}};  // empty means the default
+    EXPECT_EQ(ReadSetting(lookup, host), "service.example");
+    EXPECT_TRUE(ReadSettings(lookup).caFile.empty());
 }
 
 TEST(Settings, PrivateSignIn) {

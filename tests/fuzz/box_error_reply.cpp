@@ -32,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body = input.ConsumeRemainingBytesAsString();
 
     // Any body.
-    const parcelon::BoxError error = parcelon::ParseBoxError(status, body);
+    const kivo::parcelon::BoxError error = kivo::parcelon::ParseBoxError(status, body);
     FUZZ_CHECK(error.status == status);
     FUZZ_CHECK(error.code.size() + error.message.size() <= body.size());
-    if (auto conflict = parcelon::ConflictingFileId(body)) {
+    if (auto conflict = kivo::parcelon::ConflictingFileId(body)) {
         FUZZ_CHECK(IsDigits(*conflict));
-        FUZZ_CHECK(parcelon::JsonNestingDepth(body) <= parcelon::kMaxReplyDepth);
+        FUZZ_CHECK(kivo::parcelon::JsonNestingDepth(body) <= kivo::parcelon::kMaxReplyDepth);
     }
 
     // The stand-in's error bodies, in both forms Box uses.
@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!code.empty()) {
-        const parcelon::BoxError api =
-            parcelon::ParseBoxError(400, kivo::standin::box::ErrorBody(400, code, message));
+        const kivo::parcelon::BoxError api =
+            kivo::parcelon::ParseBoxError(400, kivo::standin::box::ErrorBody(400, code, message));
         FUZZ_CHECK(api.status == 400 && api.code == code && api.message == message);
-        const parcelon::BoxError oauth =
-            parcelon::ParseBoxError(400, kivo::standin::box::OAuthErrorBody(code, message));
+        const kivo::parcelon::BoxError oauth =
+            kivo::parcelon::ParseBoxError(400, kivo::standin::box::OAuthErrorBody(code, message));
         FUZZ_CHECK(oauth.code == code && oauth.message == message);
     }
     // A name in use: the conflicting file as an object, or first in an array.
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string inUse = kivo::standin::box::ErrorBody(
         409, "item_name_in_use", "Item with the same name already exists",
         Json{{"conflicts", conflicts}});
-    const std::optional<std::string> found = parcelon::ConflictingFileId(inUse);
+    const std::optional<std::string> found = kivo::parcelon::ConflictingFileId(inUse);
     FUZZ_CHECK(found.has_value() == IsDigits(id));
     FUZZ_CHECK(!found || *found == id);
     return 0;

@@ -16,8 +16,8 @@
 
 namespace {
 
+using kivo::parcelon::PartRecord;
 using nlohmann::json;
-using parcelon::PartRecord;
 
 bool IsAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -54,13 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!constructed) {
         const std::string body = input.ConsumeRemainingBytesAsString();
-        std::optional<PartRecord> record = parcelon::ParsePartRecord(body);
+        std::optional<PartRecord> record = kivo::parcelon::ParsePartRecord(body);
         if (record) {
             FUZZ_CHECK(IsBoxForm(*record));
-            FUZZ_CHECK(parcelon::JsonNestingDepth(body) <= parcelon::kMaxReplyDepth);
+            FUZZ_CHECK(kivo::parcelon::JsonNestingDepth(body) <= kivo::parcelon::kMaxReplyDepth);
             // Box's reply for that part reads back the same, and the commit carries it.
-            FUZZ_CHECK(parcelon::ParsePartRecord(json{{"part", AsJson(*record)}}.dump()) == record);
-            FUZZ_CHECK(CommittedParts(parcelon::CommitBody({*record})) ==
+            FUZZ_CHECK(kivo::parcelon::ParsePartRecord(json{{"part", AsJson(*record)}}.dump()) ==
+                       record);
+            FUZZ_CHECK(CommittedParts(kivo::parcelon::CommitBody({*record})) ==
                        std::vector<PartRecord>{*record});
         }
         return 0;
@@ -82,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const json::type_error&) {
             continue;  // text that is not UTF-8 cannot be written as JSON
         }
-        std::optional<PartRecord> read = parcelon::ParsePartRecord(reply);
+        std::optional<PartRecord> read = kivo::parcelon::ParsePartRecord(reply);
         FUZZ_CHECK(read.has_value() == (IsBoxForm(r) && !numbersAsText));
         if (read) {
             FUZZ_CHECK(*read == r);
             accepted.push_back(r);
         }
     }
-    FUZZ_CHECK(CommittedParts(parcelon::CommitBody(accepted)) == accepted);
+    FUZZ_CHECK(CommittedParts(kivo::parcelon::CommitBody(accepted)) == accepted);
     return 0;
 }

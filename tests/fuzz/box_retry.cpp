@@ -31,21 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int repeats = input.ConsumeIntegral<int>();
     const int waited = input.ConsumeIntegral<int>();
     const int budget = input.ConsumeIntegral<int>();
-    const parcelon::RetryDecision once =
-        parcelon::DecideRetry(status, header, repeats, waited, budget);
+    const kivo::parcelon::RetryDecision once =
+        kivo::parcelon::DecideRetry(status, header, repeats, waited, budget);
     if (once.retry) {
         FUZZ_CHECK(status == 429 || status == 503);
         FUZZ_CHECK(repeats < 3 && once.waitSeconds >= 0);
         FUZZ_CHECK(std::int64_t{waited} + once.waitSeconds <= budget);
-        FUZZ_CHECK(parcelon::ParseRetryAfter(header) == once.waitSeconds);
+        FUZZ_CHECK(kivo::parcelon::ParseRetryAfter(header) == once.waitSeconds);
     } else {
         FUZZ_CHECK(once.waitSeconds == 0);
     }
-    if (auto wait = parcelon::DecideCommitWait(status, header, waited, budget)) {
+    if (auto wait = kivo::parcelon::DecideCommitWait(status, header, waited, budget)) {
         FUZZ_CHECK(status == 202 && *wait >= 1);
         FUZZ_CHECK(std::int64_t{waited} + *wait <= budget);
     }
-    if (auto seconds = parcelon::ParseRetryAfter(header)) {
+    if (auto seconds = kivo::parcelon::ParseRetryAfter(header)) {
         FUZZ_CHECK(*seconds >= 0);
     }
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t waitedSoFar = 0;
     for (int round = 0; round < 8 && input.remaining_bytes() > 0; ++round) {
         const long reply = Status(input);
-        const parcelon::RetryDecision d = parcelon::DecideRetry(
+        const kivo::parcelon::RetryDecision d = kivo::parcelon::DecideRetry(
             reply, RetryAfter(input), repeatsSoFar, static_cast<int>(waitedSoFar), runBudget);
         if (!d.retry) {
             break;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A commit answered 202 over and over.
     std::int64_t commitWaited = 0;
     for (int round = 0; round <= std::clamp(runBudget, 0, 600) + 1; ++round) {
-        std::optional<int> wait = parcelon::DecideCommitWait(
+        std::optional<int> wait = kivo::parcelon::DecideCommitWait(
             202, input.ConsumeRandomLengthString(12), static_cast<int>(commitWaited), runBudget);
         if (!wait) {
             break;

@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body = input.ConsumeRemainingBytesAsString();
 
     // Any body.
-    if (auto pair = parcelon::ParseTokenReply(body)) {
+    if (auto pair = kivo::parcelon::ParseTokenReply(body)) {
         FUZZ_CHECK(!pair->accessToken.empty() && !pair->refreshToken.empty());
         FUZZ_CHECK(pair->accessToken.size() + pair->refreshToken.size() <= body.size());
-        FUZZ_CHECK(parcelon::JsonNestingDepth(body) <= parcelon::kMaxReplyDepth);
+        FUZZ_CHECK(kivo::parcelon::JsonNestingDepth(body) <= kivo::parcelon::kMaxReplyDepth);
     }
 
     if (!fuzz::IsValidUtf8(access) || !fuzz::IsValidUtf8(refresh)) {
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool usable = !access.empty() && !refresh.empty();
     // The stand-in's reply, in Box's member order.
     const auto read =
-        parcelon::ParseTokenReply(kivo::standin::box::TokenBody(access, expiresIn, refresh));
+        kivo::parcelon::ParseTokenReply(kivo::standin::box::TokenBody(access, expiresIn, refresh));
     FUZZ_CHECK(read.has_value() == usable);
     FUZZ_CHECK(!read || (read->accessToken == access && read->refreshToken == refresh));
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, value] : members) {
         reordered[name] = numeric && name == "refresh_token" ? Json(expiresIn) : value;
     }
-    const auto again = parcelon::ParseTokenReply(reordered.dump());
+    const auto again = kivo::parcelon::ParseTokenReply(reordered.dump());
     FUZZ_CHECK(again.has_value() == (usable && !numeric));
     FUZZ_CHECK(!again || (again->accessToken == access && again->refreshToken == refresh));
     return 0;

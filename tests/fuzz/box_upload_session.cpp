@@ -22,7 +22,7 @@ bool IsSessionId(const std::string& id) {
 }
 
 bool IsPartSize(std::uint64_t size) {
-    return size >= parcelon::kMinPartSize && size <= parcelon::kMaxPartSize;
+    return size >= kivo::parcelon::kMinPartSize && size <= kivo::parcelon::kMaxPartSize;
 }
 
 }  // namespace
@@ -31,16 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     const std::string id = input.ConsumeRandomLengthString(80);
     const std::uint64_t partSize =
-        input.ConsumeBool() ? input.ConsumeIntegral<std::uint64_t>()
-                            : input.ConsumeIntegralInRange<std::uint64_t>(
-                                  parcelon::kMinPartSize - 2, parcelon::kMaxPartSize + 2);
+        input.ConsumeBool()
+            ? input.ConsumeIntegral<std::uint64_t>()
+            : input.ConsumeIntegralInRange<std::uint64_t>(kivo::parcelon::kMinPartSize - 2,
+                                                          kivo::parcelon::kMaxPartSize + 2);
     const std::uint64_t fileSize = input.ConsumeIntegral<std::uint64_t>();
     const std::string body = input.ConsumeRemainingBytesAsString();
 
     // Any body.
-    if (auto session = parcelon::ParseUploadSession(body)) {
+    if (auto session = kivo::parcelon::ParseUploadSession(body)) {
         FUZZ_CHECK(IsSessionId(session->id) && IsPartSize(session->partSize));
-        FUZZ_CHECK(parcelon::JsonNestingDepth(body) <= parcelon::kMaxReplyDepth);
+        FUZZ_CHECK(kivo::parcelon::JsonNestingDepth(body) <= kivo::parcelon::kMaxReplyDepth);
     }
 
     // Box's reply to the session request.
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           {"abort", "https://upload.box.com/api/2.0/files/upload_sessions/" + id},
           {"list_parts", "https://upload.box.com/api/2.0/files/upload_sessions/" + id + "/parts"},
           {"status", "https://upload.box.com/api/2.0/files/upload_sessions/" + id}}}};
-    const auto session = parcelon::ParseUploadSession(reply.dump());
+    const auto session = kivo::parcelon::ParseUploadSession(reply.dump());
     FUZZ_CHECK(session.has_value() == (IsSessionId(id) && IsPartSize(partSize)));
     FUZZ_CHECK(!session || (session->id == id && session->partSize == partSize));
     return 0;

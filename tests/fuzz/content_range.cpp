@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(again && *again == *range);
     }
 
-    auto range = ParseContentRange(parcelon::ContentRange(offset, length, total));
+    auto range = ParseContentRange(kivo::parcelon::ContentRange(offset, length, total));
     FUZZ_CHECK(range && range->first == offset && range->last == offset + length - 1 &&
                range->total == total);
     return 0;

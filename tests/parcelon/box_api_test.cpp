@@ -4,7 +4,7 @@
 
 #include "box_api.h"
 
-using namespace parcelon;
+using namespace kivo::parcelon;
 
 TEST(BoxApi, ErrorBodies) {
     struct Case {

@@ -14,7 +14,7 @@
 #include "generalfns.h"
 #include "standin_harness.h"
 
-using namespace parcelon;
+using namespace kivo::parcelon;
 namespace fs = std::filesystem;
 namespace st = kivo::standin::test;
 namespace box = KivoPlugin::box;
