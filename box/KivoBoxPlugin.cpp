@@ -58,9 +58,7 @@ void CKivoBoxPlugin::SignIn() {
     try {
         // Only this sign-in's outcome may decide the run that asked for it.
         m_bSignInAccepted = false;
-        p_gCommonUI = Zenta::CCommonUIFactory::Create(GetUILanguage());
-        if (generalfns::CheckConnectionStatus() == 0) {
-            ShowMessage(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
+        if (!SignInCanStart(GetUILanguage())) {
             return;
         }
         const std::string redirectUri = Utf16ToUtf8(m_wstrRedirectUri);
@@ -109,25 +107,30 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
     return true;
 }
 
+// A sign-in that did not go through, refused or not, keeps the run's files
+// for the next run.
+constexpr AfterRun kFilesAfterRefusedSignIn = AfterRun::KeepFiles;
+
 AfterRun CKivoBoxPlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
     m_hWndParent = hWnd;
     // Each run reports its own failure, not one left from an earlier run.
     m_nErrorStatus = 0;
     m_bUploadCancelled = 0;
-    p_gCommonUI = Zenta::CCommonUIFactory::Create(GetUILanguage());
-    if (m_wstrAccessToken.empty()) {
-        SignIn();
-        if (!m_bSignInAccepted) {
-            return AfterRun::KeepFiles;  // the files stay for the next run
-        }
-        if (m_wstrAuthCode.empty()) {
-            ShowMessageBox(104, kErrorMessage);
-            return AfterRun::KeepFiles;
-        }
-    }
     CRunWindows windows(m_progressDirector);
-    return RunUploads(m_fileList, windows, {hWnd, bFrontPanelFlow, m_wstrAccessToken.empty()},
-                      *this);
+    return RunDestination(m_fileList, windows, {hWnd, bFrontPanelFlow}, *this,
+                          kFilesAfterRefusedSignIn, GetUILanguage());
+}
+
+SignInOutcome CKivoBoxPlugin::SignInForRun() {
+    SignIn();
+    if (!m_bSignInAccepted) {
+        return SignInOutcome::NotSignedIn;
+    }
+    if (m_wstrAuthCode.empty()) {
+        ShowMessageBox(104, kErrorMessage);
+        return SignInOutcome::NotSignedIn;
+    }
+    return SignInOutcome::SignedIn;
 }
 
 bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex) {

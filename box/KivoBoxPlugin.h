@@ -13,7 +13,7 @@ namespace KivoPlugin {
 // component. The user signs in with OAuth 2.0 in the sign-in window; the token
 // pair is kept in memory for every object of the loaded library and replaced
 // when the component refreshes it.
-class CKivoBoxPlugin : public CKivoDestinationPlugin, private IUploadDestination {
+class CKivoBoxPlugin : public CKivoDestinationPlugin, private IDestinationFlow {
 public:
     CKivoBoxPlugin();
     static CPluginAPI* KivoPluginFactory();
@@ -24,11 +24,12 @@ public:
     bool GenerateAccessToken();
 
 protected:
-    // A sign-in that did not go through keeps the run's files for the next run.
     AfterRun RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
     void SignIn() override;
 
 private:
+    bool HasToken() override { return !m_wstrAccessToken.empty(); }
+    SignInOutcome SignInForRun() override;
     UploadResult UploadOne(std::size_t index) override;
     void OnCancelled() override { m_bUploadCancelled = 1; }
 

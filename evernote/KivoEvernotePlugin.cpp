@@ -54,9 +54,7 @@ void CKivoEvernotePlugin::SignIn() {
         // Only this sign-in's outcome may decide the run that asked for it.
         m_bSignedIn = false;
         m_bSignInPageFailed = false;
-        p_gCommonUI = Zenta::CCommonUIFactory::Create(m_uiLanguage);
-        if (generalfns::CheckConnectionStatus() == 0) {
-            ShowMessageBox(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
+        if (!SignInCanStart(m_uiLanguage)) {
             return;
         }
         const evernote::OAuthClient client{ServiceHost(), m_wsConsumerKey, m_wsConsumerSecret};
@@ -102,21 +100,26 @@ void CKivoEvernotePlugin::SignIn() {
     }
 }
 
+// A sign-in the user refused or closed drops the run's files.
+constexpr AfterRun kFilesAfterRefusedSignIn = AfterRun::DropTakenFiles;
+
 AfterRun CKivoEvernotePlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
     // Each run reports its own failure, not one left from an earlier run.
     m_nErrorCode = 0;
     m_bUploadCancelled = 0;
-    p_gCommonUI = Zenta::CCommonUIFactory::Create(m_uiLanguage);
-    if (m_accessToken.empty()) {
-        SignIn();
-        if (!m_bSignedIn) {
-            // A sign-in page that could not be shown was not the user's
-            // refusal: its files wait for the next run.
-            return m_bSignInPageFailed ? AfterRun::KeepFiles : AfterRun::DropTakenFiles;
-        }
-    }
     CRunWindows windows(m_progressDirector);
-    return RunUploads(m_fileList, windows, {hWnd, bFrontPanelFlow, false}, *this);
+    return RunDestination(m_fileList, windows, {hWnd, bFrontPanelFlow}, *this,
+                          kFilesAfterRefusedSignIn, m_uiLanguage);
+}
+
+SignInOutcome CKivoEvernotePlugin::SignInForRun() {
+    SignIn();
+    if (m_bSignedIn) {
+        return SignInOutcome::SignedIn;
+    }
+    // A sign-in page that could not be shown was not the user's refusal: its
+    // files wait for the next run.
+    return m_bSignInPageFailed ? SignInOutcome::PageFailed : SignInOutcome::NotSignedIn;
 }
 
 bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex) {

@@ -12,7 +12,7 @@ namespace KivoPlugin {
 // Each file becomes a new Evernote note with the file attached. The user signs
 // in with OAuth 1.0a in the sign-in window; the access token is kept in memory
 // for every object of the loaded library.
-class CKivoEvernotePlugin : public CKivoDestinationPlugin, private IUploadDestination {
+class CKivoEvernotePlugin : public CKivoDestinationPlugin, private IDestinationFlow {
 public:
     CKivoEvernotePlugin();
     static CPluginAPI* KivoPluginFactory();
@@ -25,11 +25,12 @@ public:
     static void SetAccessToken(const std::u16string& wsAccessToken);
 
 protected:
-    // A sign-in the user refused or closed drops the run's files.
     AfterRun RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
     void SignIn() override;
 
 private:
+    bool HasToken() override { return !m_accessToken.empty(); }
+    SignInOutcome SignInForRun() override;
     UploadResult UploadOne(std::size_t index) override;
     void OnCancelled() override { m_bUploadCancelled = 1; }
 

@@ -337,3 +337,100 @@ TEST(DestinationRun, CourseOfARun) {
         EXPECT_TRUE(display.messageOnCaller);
     }
 }
+
+namespace {
+
+// A destination with a token or without, whose sign-in ends as scripted.
+class ScriptedFlow final : public IDestinationFlow {
+public:
+    ScriptedFlow(bool token, SignInOutcome outcome, bool tokenAfterSignIn)
+        : m_token(token), m_outcome(outcome), m_tokenAfterSignIn(tokenAfterSignIn) {}
+
+    bool HasToken() override { return m_token; }
+    SignInOutcome SignInForRun() override {
+        ++signIns;
+        m_token = m_outcome == SignInOutcome::SignedIn && m_tokenAfterSignIn;
+        return m_outcome;
+    }
+    UploadResult UploadOne(std::size_t index) override {
+        tried.push_back(index);
+        return UploadResult::Uploaded;
+    }
+    std::u16string GenerateErrorMessage() override { return u"(no token, by the destination)"; }
+    void OnCancelled() override {}
+
+    int signIns = 0;
+    std::vector<std::size_t> tried;
+
+private:
+    bool m_token;
+    SignInOutcome m_outcome;
+    bool m_tokenAfterSignIn;
+};
+
+struct SetUpCase {
+    const char* what;
+    bool token;
+    SignInOutcome outcome;
+    bool tokenAfterSignIn;
+    AfterRun afterRefused;
+    // Expected:
+    int signIns;
+    std::vector<std::size_t> tried;
+    std::vector<std::u16string> messages;
+    AfterRun after;
+};
+
+}  // namespace
+
+// What comes before the uploads: a sign-in only without a token, and what a
+// sign-in that did not go through leaves of the files.
+TEST(DestinationRun, SetUpBeforeTheUploads) {
+    using enum SignInOutcome;
+    const AfterRun keep = AfterRun::KeepFiles, drop = AfterRun::DropTakenFiles;
+    const std::u16string noToken = kFailed + u"(no token, by the destination)";
+    const SetUpCase cases[] = {
+        {"a token: no sign-in", true, NotSignedIn, false, keep, 0, {0, 1}, {kSuccess}, drop},
+        {"signed in", false, SignedIn, true, keep, 1, {0, 1}, {kSuccess}, drop},
+        {"signed in, token refused: straight to the message",
+         false,
+         SignedIn,
+         false,
+         keep,
+         1,
+         {},
+         {noToken},
+         drop},
+        {"refused, files kept", false, NotSignedIn, false, keep, 1, {}, {}, keep},
+        {"refused, files dropped", false, NotSignedIn, false, drop, 1, {}, {}, drop},
+        {"page failed: kept whatever a refusal does",
+         false,
+         PageFailed,
+         false,
+         drop,
+         1,
+         {},
+         {},
+         keep},
+    };
+    for (const SetUpCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanFolder folder;
+        const std::vector<FileList> files = {folder.Scan("scan1.pdf"), folder.Scan("scan2.pdf")};
+        std::atomic<bool> cancelRequested{false};
+        RecordingDisplay display(cancelRequested);
+        ScriptedFlow flow(c.token, c.outcome, c.tokenAfterSignIn);
+
+        const AfterRun after =
+            RunDestination(files, display, {0, true}, flow, c.afterRefused, 1033);
+
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(flow.signIns, c.signIns);
+        EXPECT_EQ(flow.tried, c.tried);
+        std::vector<std::u16string> messages;
+        for (const auto& message : display.messages) {
+            messages.push_back(message.first);
+        }
+        EXPECT_EQ(messages, c.messages);
+    }
+}

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common_ui.h"
 #include "generalfns.h"
 #include "host_thread.h"
 #include "module_values.h"
@@ -105,6 +106,34 @@ AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
         display.Message(Titled(LoadModuleStringOrEmpty(107)) + u"\n" + reason, kErrorMessage);
     }
     return AfterRun::DropTakenFiles;
+}
+
+AfterRun RunDestination(const std::vector<FileList>& files, IRunDisplay& display,
+                        const UploadRunOptions& options, IDestinationFlow& flow,
+                        AfterRun afterRefusedSignIn, std::uint16_t language) {
+    p_gCommonUI = Zenta::CCommonUIFactory::Create(language);
+    if (!flow.HasToken()) {
+        switch (flow.SignInForRun()) {
+            case SignInOutcome::SignedIn:
+                break;
+            case SignInOutcome::NotSignedIn:
+                return afterRefusedSignIn;
+            case SignInOutcome::PageFailed:
+                return AfterRun::KeepFiles;
+        }
+    }
+    UploadRunOptions run = options;
+    run.skipUploads = !flow.HasToken();
+    return RunUploads(files, display, run, flow);
+}
+
+bool SignInCanStart(std::uint16_t language) {
+    p_gCommonUI = Zenta::CCommonUIFactory::Create(language);
+    if (generalfns::CheckConnectionStatus() == 0) {
+        ShowMessage(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace KivoPlugin

@@ -1,9 +1,11 @@
-// The upload run both destinations share: the progress window, each file in
-// list order until the first failure or a cancel, and one final message. A
-// destination supplies how one file is uploaded and how a failure reads.
+// The run both destinations share: the sign-in when nobody is signed in, then
+// the progress window, each file in list order until the first failure or a
+// cancel, and one final message. A destination supplies whether it holds a
+// token, its sign-in, how one file is uploaded and how a failure reads.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,24 @@ protected:
     ~IUploadDestination() = default;
 };
 
+enum class SignInOutcome {
+    SignedIn,     // the user signed in (a token may still have been refused)
+    NotSignedIn,  // refused, closed, or given up with a message
+    PageFailed,   // the sign-in page could not be shown: not the user's doing
+};
+
+// What a destination adds for a whole run.
+class IDestinationFlow : public IUploadDestination {
+public:
+    virtual bool HasToken() = 0;
+    // The sign-in of a run that finds no token: windows, token requests and
+    // their messages.
+    virtual SignInOutcome SignInForRun() = 0;
+
+protected:
+    ~IDestinationFlow() = default;
+};
+
 struct UploadRunOptions {
     WindowHandle parent = 0;   // the host window that owns the progress window
     bool frontPanel = false;   // no progress window, no cancel
@@ -46,6 +66,19 @@ struct UploadRunOptions {
 // run is done with every file of its list, tried or not.
 AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
                     const UploadRunOptions& options, IUploadDestination& destination);
+
+// A whole run on the host's thread: the metrics of `language`, a sign-in when
+// `flow` holds no token, then the uploads (straight to the message when the
+// sign-in gave no token after all). After a sign-in that did not go through
+// the files stay for the next run, or, if the user refused or closed it, as
+// `afterRefusedSignIn` says; no message is shown then but the sign-in's own.
+AfterRun RunDestination(const std::vector<FileList>& files, IRunDisplay& display,
+                        const UploadRunOptions& options, IDestinationFlow& flow,
+                        AfterRun afterRefusedSignIn, std::uint16_t language);
+
+// What every sign-in begins with: the metrics of `language` and the
+// connectivity check; false, after its message, when there is no network.
+bool SignInCanStart(std::uint16_t language);
 
 // "<service name> : <text>"
 std::u16string Titled(const std::u16string& text);
