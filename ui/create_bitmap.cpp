@@ -1,7 +1,7 @@
 #include "create_bitmap.h"
 
 #include "graphics.h"
-#include "module_identity.h"
+#include "kit_resources.h"
 
 namespace kivo::ui {
 
@@ -11,7 +11,7 @@ std::unique_ptr<Bitmap> CreateBlankBitmap(int width, int height) {
 
 std::unique_ptr<Bitmap> LoadResourceBitmap(int id, bool mirror) {
     std::unique_ptr<Bitmap> loaded =
-        Bitmap::FromBmp(kivo::res::FindBitmap(KivoPlugin::ThisModule().resources, id));
+        Bitmap::FromBmp(LoadKitBitmap(id));
     if (loaded == nullptr || !mirror) {
         return loaded;
     }

@@ -9,7 +9,7 @@
 #include "generalfns.h"
 #include "languages.h"
 #include "message_layout.h"
-#include "module_values.h"
+#include "kit_resources.h"
 #include "rtl.h"
 #include "screen.h"
 #include "text_fit.h"
@@ -103,7 +103,7 @@ bool CLumoMessageDlg::OnInitDialog() {
     std::vector<std::u16string> captions;
     std::vector<int> widths;
     for (const MessageButton& b : buttons) {
-        captions.push_back(KivoPlugin::LoadModuleStringOrEmpty(b.stringId));
+        captions.push_back(LoadKitString(b.stringId));
         widths.push_back(kMessageButtonWidth +
                          FitButtonCaption(captions.back(), kMessageButtonWidth).widen);
     }
@@ -147,7 +147,7 @@ bool CLumoMessageDlg::OnInitDialog() {
         IDC_MESSAGE);
 
     if (m_toolTip.Create(this)) {
-        m_toolTip.AddTool(m_pCloseButton.get(), KivoPlugin::LoadModuleStringOrEmpty(kCloseTip));
+        m_toolTip.AddTool(m_pCloseButton.get(), LoadKitString(kCloseTip));
     }
 
     OnCommandId(IDCANCEL, [this] { EndDialog(m_nResult3); });

@@ -10,7 +10,7 @@
 #include "foreground.h"
 #include "generalfns.h"
 #include "host_thread.h"
-#include "module_values.h"
+#include "kit_resources.h"
 #include "progress_placement.h"
 #include "screen.h"
 #include "sleep_watch.h"
@@ -190,7 +190,7 @@ bool CProgressDlg::OnInitDialog() {
 
     // A Cancel caption too long for the language's button widens it to the
     // left, into the bar.
-    const std::u16string cancel = KivoPlugin::LoadModuleStringOrEmpty(kCancelString);
+    const std::u16string cancel = LoadKitString(kCancelString);
     const ProgressControls controls =
         LayOutProgress(Size{W, H}, T, Size{ui.Get(120), ui.Get(131)}, ui.Get(121),
                        FitButtonCaption(cancel, ui.Get(120)).widen);
@@ -207,7 +207,7 @@ bool CProgressDlg::OnInitDialog() {
     if (GtkWidget* glyph = m_pCloseButton->GetSafeHwnd()) {
         atk_object_set_name(
             gtk_widget_get_accessible(glyph),
-            generalfns::Utf16ToUtf8(KivoPlugin::LoadModuleStringOrEmpty(kCloseString)).c_str());
+            generalfns::Utf16ToUtf8(LoadKitString(kCloseString)).c_str());
     }
 
     m_progress.Create(controls.bar, this, IDC_PROGRESS);
@@ -336,7 +336,7 @@ void CProgressDlg::OnCancel() {
     }
     std::lock_guard lock(m_pThreadInfo->m_cs);
     m_progress.SetFocus();
-    m_pThreadInfo->m_strMessage = KivoPlugin::LoadModuleStringOrEmpty(kCancellingString);
+    m_pThreadInfo->m_strMessage = LoadKitString(kCancellingString);
     if (m_pCloseButton != nullptr) {
         m_pCloseButton->EnableButton(false);
     }

@@ -9,7 +9,7 @@
 #include "generalfns.h"
 #include "languages.h"
 #include "lumo_message_dlg.h"
-#include "module_values.h"
+#include "kit_resources.h"
 #include "rtl.h"
 #include "screen.h"
 #include "settings.h"
@@ -121,7 +121,7 @@ bool CSignInDialog::OnInitDialog() {
     SetWindowSize(m_nWidth, m_nHeight);
     gtk_window_set_title(
         GTK_WINDOW(GetSafeHwnd()),
-        generalfns::Utf16ToUtf8(KivoPlugin::LoadModuleStringOrEmpty(kServiceNameString)).c_str());
+        generalfns::Utf16ToUtf8(LoadKitString(kServiceNameString)).c_str());
 
     CreateBrowser();
     m_browser.Navigate(m_wstrUrl);
@@ -131,8 +131,8 @@ bool CSignInDialog::OnInitDialog() {
     m_pCloseButton = std::make_unique<CLumoImgButton>();
     m_pCloseButton->CreateButton(Rect{m_nWidth - 28, 8, 0, 0}, this, kCloseBitmap, IDCANCEL);
     if (m_toolTip.Create(this)) {
-        m_toolTip.AddTool(m_pCloseButton.get(), KivoPlugin::LoadModuleStringOrEmpty(kCloseTip));
-        m_toolTip.AddTool(m_pMaxButton.get(), KivoPlugin::LoadModuleStringOrEmpty(kMaximizeTip));
+        m_toolTip.AddTool(m_pCloseButton.get(), LoadKitString(kCloseTip));
+        m_toolTip.AddTool(m_pMaxButton.get(), LoadKitString(kMaximizeTip));
     }
     OnCommandId(IDC_MAXIMIZE, [this] { OnResize(); });
     OnCommandId(IDC_TITLE, [this] { OnStnClicked(); });
@@ -199,7 +199,7 @@ bool CSignInDialog::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
 }
 
 void CSignInDialog::ShowNetworkMessage() {
-    CLumoMessageDlg message(KivoPlugin::LoadModuleStringOrEmpty(kNetworkFailedString),
+    CLumoMessageDlg message(LoadKitString(kNetworkFailedString),
                             kInformationMessage);
     message.DoModal();
 }
@@ -371,7 +371,7 @@ void CSignInDialog::OnResize() {
         // window in it: it is asked to maximise or restore, and the window
         // is laid out to the size it then gives (OnSize).
         m_bMaximized = !m_bMaximized;
-        m_toolTip.UpdateTipText(m_pMaxButton.get(), KivoPlugin::LoadModuleStringOrEmpty(
+        m_toolTip.UpdateTipText(m_pMaxButton.get(), LoadKitString(
                                                         m_bMaximized ? kRestoreTip : kMaximizeTip));
         if (m_bMaximized) {
             gtk_window_maximize(GTK_WINDOW(GetSafeHwnd()));
@@ -405,7 +405,7 @@ void CSignInDialog::OnResize() {
     }
     ApplySize();
     Invalidate();
-    m_toolTip.UpdateTipText(m_pMaxButton.get(), KivoPlugin::LoadModuleStringOrEmpty(
+    m_toolTip.UpdateTipText(m_pMaxButton.get(), LoadKitString(
                                                     m_bMaximized ? kMaximizeTip : kRestoreTip));
     m_bMaximized = !m_bMaximized;
     CenterWindow();

@@ -6,16 +6,16 @@
 #include "common_ui.h"
 #include "create_bitmap.h"
 #include "graphics.h"
+#include "kit_resources.h"
 #include "lumo_button.h"
 #include "lumo_label.h"
-#include "module_identity.h"
 
 using namespace kivo::ui;
 
 namespace {
 
 std::unique_ptr<Bitmap> Resource(int id) {
-    return Bitmap::FromBmp(kivo::res::FindBitmap(KivoPlugin::ThisModule().resources, id));
+    return Bitmap::FromBmp(LoadKitBitmap(id));
 }
 
 // A BMP file of w × h pixels, 24 bits, bottom-up; pixel (x, y) = f(x, y).

@@ -1,17 +1,10 @@
-// The kit loads strings and bitmaps from the module that links it; the tests
-// stand in for the Evernote deliverable.
-#include "module_identity.h"
+// The windows under test read the Evernote deliverable's strings and bitmaps,
+// handed to the kit as a plug-in hands over its own.
+#include "kit_resources.h"
+#include "resource_table.h"
 
-namespace KivoPlugin {
+namespace {
 
-const ModuleIdentity& ThisModule() {
-    static const ModuleIdentity identity{u"{00000000-0000-0000-0000-000000000000}",
-                                         kivo::res::kEvernoteResources};
-    return identity;
-}
+const bool kResourcesHandedOver = (kivo::ui::UseResources(kivo::res::kEvernoteResources), true);
 
-CPluginAPI* CreatePluginObject() {
-    return nullptr;
-}
-
-}  // namespace KivoPlugin
+}  // namespace

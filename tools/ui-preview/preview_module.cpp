@@ -1,31 +1,19 @@
 // The preview stands in for a plug-in: its strings and bitmaps are those of
-// the deliverable chosen on the command line.
+// the deliverable chosen on the command line (Evernote's until then).
 #include "preview_module.h"
-#include "module_identity.h"
+
+#include "kit_resources.h"
+#include "resource_table.h"
 
 namespace kivo::preview {
 namespace {
-bool g_box = false;
+
+const bool kEvernoteFirst = (kivo::ui::UseResources(kivo::res::kEvernoteResources), true);
+
 }  // namespace
 
 void UseBoxResources(bool box) {
-    g_box = box;
+    kivo::ui::UseResources(box ? kivo::res::kBoxResources : kivo::res::kEvernoteResources);
 }
 
 }  // namespace kivo::preview
-
-namespace KivoPlugin {
-
-const ModuleIdentity& ThisModule() {
-    static const ModuleIdentity evernote{u"{00000000-0000-0000-0000-000000000000}",
-                                         kivo::res::kEvernoteResources};
-    static const ModuleIdentity box{u"{00000000-0000-0000-0000-000000000000}",
-                                    kivo::res::kBoxResources};
-    return kivo::preview::g_box ? box : evernote;
-}
-
-CPluginAPI* CreatePluginObject() {
-    return nullptr;
-}
-
-}  // namespace KivoPlugin
