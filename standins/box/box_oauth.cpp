@@ -217,11 +217,7 @@ void BoxOAuth::HandleToken(Exchange& exchange) {
         bool expired = now >= code->second.expires;
         // A code works once, in time or not.
         codes_.erase(code);
-        if (expired) {
-            TokenError(exchange, 400, "invalid_grant", "The authorization code has expired");
-            return;
-        }
-        IssuePair(exchange);
+        NewPairUnlessExpired(exchange, expired, "The authorization code has expired");
         return;
     }
     if (grant == "refresh_token") {
@@ -237,14 +233,18 @@ void BoxOAuth::HandleToken(Exchange& exchange) {
         bool expired = now >= refresh->second;
         // Refresh tokens rotate: the old one stops working now.
         refresh_.erase(refresh);
-        if (expired) {
-            TokenError(exchange, 400, "invalid_grant", "Refresh token has expired");
-            return;
-        }
-        IssuePair(exchange);
+        NewPairUnlessExpired(exchange, expired, "Refresh token has expired");
         return;
     }
     TokenError(exchange, 400, "unsupported_grant_type", "Grant type is not supported");
+}
+
+void BoxOAuth::NewPairUnlessExpired(Exchange& exchange, bool expired, const char* expiredMessage) {
+    if (expired) {
+        TokenError(exchange, 400, "invalid_grant", expiredMessage);
+    } else {
+        IssuePair(exchange);
+    }
 }
 
 void BoxOAuth::IssuePair(Exchange& exchange) {

@@ -47,6 +47,9 @@ private:
     // The first dropSignInPages authorization page requests.
     bool DropSignInPage();
     void IssuePair(Exchange& exchange);
+    // For a code or refresh token just spent: a new pair, or invalid_grant
+    // with expiredMessage when it had expired.
+    void NewPairUnlessExpired(Exchange& exchange, bool expired, const char* expiredMessage);
 
     const BoxOptions& options_;
     const std::string redirectUri_;

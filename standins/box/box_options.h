@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "consent_options.h"
+
 namespace kivo::standin::box {
 
-struct BoxOptions {
+struct BoxOptions : ConsentOptions {
     std::string clientId = "t3hd9kxb2rjq7nmv4cyw8pfa6ueg0sz1";
     std::string clientSecret = "Qm7RzT2wKp9XcV4bNh6JdL8fGs3YtA5e";
     std::string redirectUri;  // empty: https://127.0.0.1:PORT/oauth2/
 
-    bool autoApprove = false;
-    bool deny = false;
     uint64_t denyFirst = 0;  // the first N consents end in refusal
 
     int64_t codeLifetime = 30;                   // seconds

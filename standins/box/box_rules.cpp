@@ -21,16 +21,6 @@ std::optional<uint64_t> Number(std::string_view text) {
     return value;
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::optional<std::string> ItemNameProblem(std::string_view name) {
@@ -53,14 +43,11 @@ std::optional<std::string> ItemNameProblem(std::string_view name) {
 }
 
 std::string NameKey(std::string_view name) {
-    std::string key(name);
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return key;
+    return LowerCase(name);
 }
 
 std::optional<ContentRange> ParseContentRange(std::string_view value) {
-    value = Trim(value);
+    value = TrimBlanks(value);
     if (!value.starts_with("bytes ")) {
         return std::nullopt;
     }
@@ -82,14 +69,14 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
 std::optional<std::string> ParseShaDigest(std::string_view value) {
     while (!value.empty()) {
         size_t comma = value.find(',');
-        std::string_view item = Trim(value.substr(0, comma));
+        std::string_view item = TrimBlanks(value.substr(0, comma));
         value.remove_prefix(comma == std::string_view::npos ? value.size() : comma + 1);
         size_t equals = item.find('=');
         if (equals == std::string_view::npos ||
-            !EqualsNoCase(Trim(item.substr(0, equals)), "sha")) {
+            !EqualsNoCase(TrimBlanks(item.substr(0, equals)), "sha")) {
             continue;
         }
-        std::optional<std::string> digest = Base64Decode(Trim(item.substr(equals + 1)));
+        std::optional<std::string> digest = Base64Decode(TrimBlanks(item.substr(equals + 1)));
         if (digest && digest->size() == 20) {
             return digest;
         }
@@ -112,74 +99,51 @@ bool IsRfc3339(std::string_view text) {
     return std::regex_match(text.begin(), text.end(), pattern);
 }
 
-std::string DefaultErrorCode(int status) {
-    switch (status) {
-        case 400:
-            return "bad_request";
-        case 401:
-            return "unauthorized";
-        case 403:
-            return "access_denied_insufficient_permissions";
-        case 404:
-            return "not_found";
-        case 405:
-            return "method_not_allowed";
-        case 409:
-            return "operation_blocked_temporary";
-        case 410:
-            return "session_expired";
-        case 412:
-            return "precondition_failed";
-        case 413:
-            return "request_entity_too_large";
-        case 416:
-            return "range_not_satisfiable";
-        case 429:
-            return "rate_limit_exceeded";
-        case 500:
-            return "internal_server_error";
-        case 502:
-            return "bad_gateway";
-        case 503:
-            return "unavailable";
-        default:
-            return "error";
+namespace {
+
+// The code and message Box gives a status when nothing more particular applies.
+struct UsualError {
+    int status;
+    const char* code;
+    const char* message;
+};
+
+constexpr UsualError kUsualErrors[] = {
+    {400, "bad_request", "Bad Request"},
+    {401, "unauthorized", "Unauthorized"},
+    {403, "access_denied_insufficient_permissions", "Access denied - insufficient permission"},
+    {404, "not_found", "Not Found"},
+    {405, "method_not_allowed", "Method Not Allowed"},
+    {409, "operation_blocked_temporary", "Operation is blocked by a temporary condition"},
+    {410, "session_expired", "Upload session has expired"},
+    {412, "precondition_failed",
+     "The resource has been modified. Please retrieve the resource again"},
+    {413, "request_entity_too_large", "Request entity too large"},
+    {416, "range_not_satisfiable", "Requested range not satisfiable"},
+    {429, "rate_limit_exceeded", "Request rate limit exceeded, please try again later"},
+    {500, "internal_server_error", "Internal Server Error"},
+    {502, "bad_gateway", "Bad Gateway"},
+    {503, "unavailable", "Unavailable"},
+};
+constexpr UsualError kAnyOtherError{0, "error", "Error"};
+
+const UsualError& UsualErrorOf(int status) {
+    for (const UsualError& error : kUsualErrors) {
+        if (error.status == status) {
+            return error;
+        }
     }
+    return kAnyOtherError;
+}
+
+}  // namespace
+
+std::string DefaultErrorCode(int status) {
+    return UsualErrorOf(status).code;
 }
 
 std::string DefaultErrorMessage(int status) {
-    switch (status) {
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 403:
-            return "Access denied - insufficient permission";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 409:
-            return "Operation is blocked by a temporary condition";
-        case 410:
-            return "Upload session has expired";
-        case 412:
-            return "The resource has been modified. Please retrieve the resource again";
-        case 413:
-            return "Request entity too large";
-        case 416:
-            return "Requested range not satisfiable";
-        case 429:
-            return "Request rate limit exceeded, please try again later";
-        case 500:
-            return "Internal Server Error";
-        case 502:
-            return "Bad Gateway";
-        case 503:
-            return "Unavailable";
-        default:
-            return "Error";
-    }
+    return UsualErrorOf(status).message;
 }
 
 std::string ErrorBody(int status, std::string_view code, std::string_view message,

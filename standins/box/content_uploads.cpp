@@ -249,25 +249,23 @@ void ContentUploads::HandlePreflight(Exchange& exchange, const std::string& file
     if (!token) {
         return;
     }
-    std::string text;
-    Json body;
-    if (!exchange.Body().ReadAll(text, kMaxAttributes) ||
-        !(body = Json::parse(text, nullptr, false)).is_object()) {
+    std::optional<Json> body = ReadJsonObject(exchange, kMaxAttributes);
+    if (!body) {
         ReplyError(exchange, {400, "bad_request", "Expected a JSON object", nullptr},
                    gate_.RetryAfter());
         return;
     }
-    UploadTarget target{"", fileId, StringMember(body, "name"), 0};
+    UploadTarget target{"", fileId, StringMember(*body, "name"), 0};
     if (fileId.empty()) {
-        auto parent = body.find("parent");
-        if (target.name.empty() || parent == body.end() || !parent->is_object()) {
+        auto parent = body->find("parent");
+        if (target.name.empty() || parent == body->end() || !parent->is_object()) {
             ReplyError(exchange, {400, "bad_request", "'name' and 'parent' are required", nullptr},
                        gate_.RetryAfter());
             return;
         }
         target.folderId = StringMember(*parent, "id");
     }
-    if (auto size = body.find("size"); size != body.end()) {
+    if (auto size = body->find("size"); size != body->end()) {
         if (!size->is_number_unsigned()) {
             ReplyError(exchange, {400, "bad_request", "Invalid value for 'size'", nullptr},
                        gate_.RetryAfter());

@@ -5,24 +5,11 @@
 namespace kivo::standin::box {
 namespace {
 
-constexpr auto kTrickleInterval = std::chrono::seconds(1);
-
 // The reply's opening up to its first string value, then that string for
 // ever: no parser reaches the end of it.
 void MakeEndless(HttpResponse& response) {
-    size_t value = response.body.find("\":\"");
-    std::string opening =
-        value == std::string::npos ? response.body : response.body.substr(0, value + 3);
-    response.body.clear();
-    response.stream = [opening = std::move(opening), first = true](std::string& piece) mutable {
-        if (first) {
-            piece = opening;
-            first = false;
-        } else {
-            piece.assign(65536, 'a');
-        }
-        return true;
-    };
+    standin::MakeEndless(response, OpeningThrough(response.body, "\":\""),
+                         std::string(kEndlessPieceSize, 'a'));
 }
 
 // {"part":{…,"x":[[[…]]]}}: a part record any parser that recurses cannot take.
@@ -81,14 +68,15 @@ bool IsNameClash(const HttpResponse& response) {
 
 }  // namespace
 
-bool HostileReplies::Take(uint64_t& used, uint64_t limit) {
-    std::lock_guard guard(mutex_);
-    if (used >= limit) {
-        return false;
-    }
-    ++used;
-    return true;
-}
+HostileReplies::HostileReplies(const BoxOptions& options)
+    : options_(options),
+      endlessUploads_(options.endlessUploadReplies),
+      endlessTokens_(options.endlessTokenReplies),
+      trickleUploads_(options.trickleUploadReplies),
+      trickleTokens_(options.trickleTokenReplies),
+      deepParts_(options.deepPartReplies),
+      sessionIds_(options.sessionId.count),
+      conflictIds_(options.conflictId.count) {}
 
 void HostileReplies::Apply(Exchange& exchange, RequestKind kind) {
     HttpResponse& response = exchange.Response();
@@ -96,7 +84,7 @@ void HostileReplies::Apply(Exchange& exchange, RequestKind kind) {
         return;
     }
     if (options_.conflictId.count > 0 && IsNameClash(response)) {
-        if (Take(conflictIds_, options_.conflictId.count)) {
+        if (conflictIds_.Take()) {
             RenameConflict(response, options_.conflictId.value);
         }
         return;
@@ -108,19 +96,17 @@ void HostileReplies::Apply(Exchange& exchange, RequestKind kind) {
     if (token ? response.status != 200 : response.status != 200 && response.status != 201) {
         return;  // only replies that went through turn hostile
     }
-    if (kind == RequestKind::kPart && Take(deepParts_, options_.deepPartReplies)) {
+    if (kind == RequestKind::kPart && deepParts_.Take()) {
         MakeDeep(response);
         return;
     }
-    if (kind == RequestKind::kSessionCreate && Take(sessionIds_, options_.sessionId.count)) {
+    if (kind == RequestKind::kSessionCreate && sessionIds_.Take()) {
         RenameSession(response, options_.sessionId.value);
         return;
     }
-    if (token ? Take(endlessTokens_, options_.endlessTokenReplies)
-              : Take(endlessUploads_, options_.endlessUploadReplies)) {
+    if (token ? endlessTokens_.Take() : endlessUploads_.Take()) {
         MakeEndless(response);
-    } else if (token ? Take(trickleTokens_, options_.trickleTokenReplies)
-                     : Take(trickleUploads_, options_.trickleUploadReplies)) {
+    } else if (token ? trickleTokens_.Take() : trickleUploads_.Take()) {
         response.trickle = kTrickleInterval;
     }
 }

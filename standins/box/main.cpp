@@ -18,14 +18,14 @@ namespace {
 using namespace kivo::standin;
 using namespace kivo::standin::box;
 
-constexpr const char* kProgram = "box-standin";
-constexpr const char* kSummary =
+constexpr Program kProgram{
+    "box-standin",
     "Plays Box on 127.0.0.1: OAuth 2.0 (/api/oauth2/authorize, /oauth2/, /oauth2/token),\n"
     "uploads (/api/2.0/files/content, /api/2.0/files/{id}/content, preflight\n"
     "OPTIONS /2.0/files/content) and upload sessions (/api/2.0/files/upload_sessions).\n"
     "Files land in DIR/0/, earlier versions in DIR/.versions/<file id>/.\n"
     "Upload requests (uploads, new versions, session creations, parts and commits) are\n"
-    "numbered from 1 in the order they arrive, for the failure options.";
+    "numbered from 1 in the order they arrive, for the failure options."};
 
 bool ParseFailRule(const std::string& text, BoxOptions::FailRule& rule) {
     // N:STATUS[:COUNT[:CODE]]
@@ -78,180 +78,130 @@ bool ParseId(const std::string& text, std::string& id) {
     return !id.empty();
 }
 
-CommandOption NumberOption(std::string name, std::string valueName, std::string help,
-                           uint64_t& target) {
+// VALUE[:N] into a substitute, VALUE read by parseValue.
+template <typename T>
+CommandOption SubstituteOption(std::string name, std::string valueName, std::string help,
+                               BoxOptions::Substitute<T>& target,
+                               bool (*parseValue)(const std::string&, T&)) {
     return {std::move(name), std::move(valueName), std::move(help),
-            [&target](const std::string& v, std::string&) { return ParseNumber(v, target); }};
-}
-
-CommandOption SecondsOption(std::string name, std::string help, int64_t& target) {
-    return {std::move(name), "S", std::move(help), [&target](const std::string& v, std::string&) {
-                uint64_t n = 0;
-                if (!ParseNumber(v, n) || n == 0 || n > (1ull << 40)) {
-                    return false;
-                }
-                target = static_cast<int64_t>(n);
-                return true;
+            [&target, parseValue](const std::string& v, std::string&) {
+                return ParseSubstitute(v, target, parseValue);
             }};
 }
 
-std::vector<CommandOption> Options(CommonOptions& common, BoxOptions& options) {
-    std::vector<CommandOption> commandOptions;
-    AddCommonOptions(commandOptions, common);
-    commandOptions.push_back({"--client", "ID:SECRET", "the registered OAuth client id and secret",
-                              [&options](const std::string& v, std::string&) {
-                                  return SplitPair(v, options.clientId, options.clientSecret);
-                              }});
-    commandOptions.push_back(
+constexpr NumberRange kSeconds{1, 1ull << 40};
+
+std::vector<CommandOption> Options(BoxOptions& options) {
+    return {
+        PairOption("--client", "ID:SECRET", "the registered OAuth client id and secret",
+                   options.clientId, options.clientSecret),
         {"--redirect-uri", "URI",
          "the registered redirect URI\n(default https://127.0.0.1:PORT/oauth2/)",
          [&options](const std::string& v, std::string&) {
              options.redirectUri = v;
              return v.starts_with("https://") || v.starts_with("http://127.0.0.1");
-         }});
-    commandOptions.push_back(SecondsOption(
-        "--code-lifetime", "authorization codes live S seconds (30)", options.codeLifetime));
-    commandOptions.push_back(SecondsOption(
-        "--token-lifetime", "access tokens live S seconds (4140, the expires_in sent)",
-        options.accessLifetime));
-    commandOptions.push_back(
-        {"--expire-tokens-after", "N",
-         "an access token stops working after N files stored with it\n(401 from then on)",
+         }},
+        NumberOption("--code-lifetime", "S", "authorization codes live S seconds (30)",
+                     options.codeLifetime, kSeconds),
+        NumberOption("--token-lifetime", "S",
+                     "access tokens live S seconds (4140, the expires_in sent)",
+                     options.accessLifetime, kSeconds),
+        NumberOption("--expire-tokens-after", "N",
+                     "an access token stops working after N files stored with it\n"
+                     "(401 from then on)",
+                     options.expireTokensAfter),
+        FlagOption("--refuse-refresh",
+                   "refresh grants fail with invalid_grant\n(\"Refresh token has expired\")",
+                   options.refuseRefresh),
+        {"--fail-upload", "N:STATUS[:COUNT[:CODE]]",
+         "upload requests N to N+COUNT-1 (COUNT 1) answer STATUS with\n"
+         "Box's error body and CODE, or the usual code of the status\n"
+         "(403 access_denied_insufficient_permissions, 410 session_expired,\n"
+         "429 rate_limit_exceeded, 503 unavailable, ...); 429 and 503\n"
+         "carry Retry-After, 401 answers as for an expired token; repeatable",
          [&options](const std::string& v, std::string&) {
-             uint64_t n = 0;
-             if (!ParseNumber(v, n)) {
+             BoxOptions::FailRule rule;
+             if (!ParseFailRule(v, rule)) {
                  return false;
              }
-             options.expireTokensAfter = n;
+             options.failUploads.push_back(rule);
              return true;
-         }});
-    commandOptions.push_back(
-        {"--refuse-refresh", "",
-         "refresh grants fail with invalid_grant\n(\"Refresh token has expired\")",
-         [&options](const std::string&, std::string&) {
-             options.refuseRefresh = true;
-             return true;
-         }});
-    commandOptions.push_back({"--fail-upload", "N:STATUS[:COUNT[:CODE]]",
-                              "upload requests N to N+COUNT-1 (COUNT 1) answer STATUS with\n"
-                              "Box's error body and CODE, or the usual code of the status\n"
-                              "(403 access_denied_insufficient_permissions, 410 session_expired,\n"
-                              "429 rate_limit_exceeded, 503 unavailable, ...); 429 and 503\n"
-                              "carry Retry-After, 401 answers as for an expired token; repeatable",
-                              [&options](const std::string& v, std::string&) {
-                                  BoxOptions::FailRule rule;
-                                  if (!ParseFailRule(v, rule)) {
-                                      return false;
-                                  }
-                                  options.failUploads.push_back(rule);
-                                  return true;
-                              }});
-    commandOptions.push_back({"--drop-upload", "N",
-                              "upload request N: the connection is cut half way through\nits body",
-                              [&options](const std::string& v, std::string&) {
-                                  uint64_t n = 0;
-                                  if (!ParseNumber(v, n) || n == 0) {
-                                      return false;
-                                  }
-                                  options.dropUpload = n;
-                                  return true;
-                              }});
-    commandOptions.push_back(NumberOption("--retry-after", "S",
-                                          "Retry-After seconds sent with 429, 503 and 202 (1)",
-                                          options.retryAfter));
-    commandOptions.push_back(NumberOption("--storage-limit", "BYTES",
-                                          "account storage, versions included (10 GiB); beyond it\n"
-                                          "uploads answer 403 storage_limit_exceeded",
-                                          options.storageLimit));
-    commandOptions.push_back(NumberOption("--max-file-size", "BYTES",
-                                          "largest file (262144000); beyond it 403\n"
-                                          "file_size_limit_exceeded",
-                                          options.maxFileSize));
-    commandOptions.push_back(
-        {"--commit-202", "",
-         "the first commit of each upload session answers 202 with\nRetry-After",
-         [&options](const std::string&, std::string&) {
-             options.commitAccepted = true;
-             return true;
-         }});
-    commandOptions.push_back(NumberOption("--deny-first", "N",
-                                          "the first N consents end in refusal, the later ones\n"
-                                          "as usual",
-                                          options.denyFirst));
-    commandOptions.push_back(NumberOption(
-        "--slow-uploads", "MS", "each upload request waits MS milliseconds before its reply",
-        options.slowUploadsMs));
-    commandOptions.push_back(
+         }},
+        NumberOption("--drop-upload", "N",
+                     "upload request N: the connection is cut half way through\nits body",
+                     options.dropUpload, {1, UINT64_MAX}),
+        NumberOption("--retry-after", "S", "Retry-After seconds sent with 429, 503 and 202 (1)",
+                     options.retryAfter),
+        NumberOption("--storage-limit", "BYTES",
+                     "account storage, versions included (10 GiB); beyond it\n"
+                     "uploads answer 403 storage_limit_exceeded",
+                     options.storageLimit),
+        NumberOption("--max-file-size", "BYTES",
+                     "largest file (262144000); beyond it 403\n"
+                     "file_size_limit_exceeded",
+                     options.maxFileSize),
+        FlagOption("--commit-202",
+                   "the first commit of each upload session answers 202 with\nRetry-After",
+                   options.commitAccepted),
+        NumberOption("--deny-first", "N",
+                     "the first N consents end in refusal, the later ones\n"
+                     "as usual",
+                     options.denyFirst),
+        NumberOption("--slow-uploads", "MS",
+                     "each upload request waits MS milliseconds before its reply",
+                     options.slowUploadsMs),
         NumberOption("--overflow-retry-after", "N",
                      "upload requests 1 to N answer 429, with Retry-After 1 and\n"
                      "2147483647 in turn",
-                     options.overflowRetryAfter));
-    commandOptions.push_back(
+                     options.overflowRetryAfter),
         NumberOption("--deep-part-reply", "N",
                      "the first N part uploads that go through answer with the part\n"
                      "record nested 100,000 levels deep",
-                     options.deepPartReplies));
-    commandOptions.push_back(
+                     options.deepPartReplies),
         NumberOption("--endless-upload-reply", "N",
                      "the first N upload requests that go through answer with a body\n"
                      "without end (chunked; cut after 256 MiB or 120 s)",
-                     options.endlessUploadReplies));
-    commandOptions.push_back(NumberOption("--endless-token-reply", "N",
-                                          "the first N granted tokens come in a body without end",
-                                          options.endlessTokenReplies));
-    commandOptions.push_back(
+                     options.endlessUploadReplies),
+        NumberOption("--endless-token-reply", "N",
+                     "the first N granted tokens come in a body without end",
+                     options.endlessTokenReplies),
         NumberOption("--trickle-upload-reply", "N",
                      "the first N upload requests that go through get their reply\n"
                      "one byte a second (cut after 120 s)",
-                     options.trickleUploadReplies));
-    commandOptions.push_back(NumberOption("--trickle-token-reply", "N",
-                                          "the first N granted tokens come one byte a second",
-                                          options.trickleTokenReplies));
-    commandOptions.push_back({"--part-size", "BYTES[:N]",
-                              "the first N upload sessions (all without N) announce part_size\n"
-                              "BYTES and take parts of that size",
-                              [&options](const std::string& v, std::string&) {
-                                  return ParseSubstitute(v, options.partSize, ParsePartSize);
-                              }});
-    commandOptions.push_back({"--session-id", "ID[:N]",
-                              "the first N upload sessions (all without N) are announced\n"
-                              "with id ID (the session stays under its own id)",
-                              [&options](const std::string& v, std::string&) {
-                                  return ParseSubstitute(v, options.sessionId, ParseId);
-                              }});
-    commandOptions.push_back({"--conflict-id", "ID[:N]",
-                              "the first N 409 item_name_in_use replies (all without N)\n"
-                              "name ID as the file that holds the name",
-                              [&options](const std::string& v, std::string&) {
-                                  return ParseSubstitute(v, options.conflictId, ParseId);
-                              }});
-    commandOptions.push_back(NumberOption("--drop-sign-in-page", "N",
-                                          "the first N authorization page requests (GET\n"
-                                          "/api/oauth2/authorize) have their connection cut,\n"
-                                          "without a reply",
-                                          options.dropSignInPages));
-    commandOptions.push_back({"--redirect-redirects", "",
-                              "the redirect page (/oauth2/?state=...&code=...) redirects\n"
-                              "on to the files page, /folder/0",
-                              [&options](const std::string&, std::string&) {
-                                  options.redirectRedirects = true;
-                                  return true;
-                              }});
-    commandOptions.push_back({"--redirect-hangs", "", "the redirect page (/oauth2/) never answers",
-                              [&options](const std::string&, std::string&) {
-                                  options.redirectHangs = true;
-                                  return true;
-                              }});
-    commandOptions.push_back({"--remember-users", "",
-                              "a user who signs in through the form gets a cookie (30 days);\n"
-                              "an authorization page request that brings it back is\n"
-                              "granted at once, without the form. With --auto-approve the\n"
-                              "form is shown and submits itself",
-                              [&options](const std::string&, std::string&) {
-                                  options.rememberUsers = true;
-                                  return true;
-                              }});
-    return commandOptions;
+                     options.trickleUploadReplies),
+        NumberOption("--trickle-token-reply", "N",
+                     "the first N granted tokens come one byte a second",
+                     options.trickleTokenReplies),
+        SubstituteOption("--part-size", "BYTES[:N]",
+                         "the first N upload sessions (all without N) announce part_size\n"
+                         "BYTES and take parts of that size",
+                         options.partSize, ParsePartSize),
+        SubstituteOption("--session-id", "ID[:N]",
+                         "the first N upload sessions (all without N) are announced\n"
+                         "with id ID (the session stays under its own id)",
+                         options.sessionId, ParseId),
+        SubstituteOption("--conflict-id", "ID[:N]",
+                         "the first N 409 item_name_in_use replies (all without N)\n"
+                         "name ID as the file that holds the name",
+                         options.conflictId, ParseId),
+        NumberOption("--drop-sign-in-page", "N",
+                     "the first N authorization page requests (GET\n"
+                     "/api/oauth2/authorize) have their connection cut,\n"
+                     "without a reply",
+                     options.dropSignInPages),
+        FlagOption("--redirect-redirects",
+                   "the redirect page (/oauth2/?state=...&code=...) redirects\n"
+                   "on to the files page, /folder/0",
+                   options.redirectRedirects),
+        FlagOption("--redirect-hangs", "the redirect page (/oauth2/) never answers",
+                   options.redirectHangs),
+        FlagOption("--remember-users",
+                   "a user who signs in through the form gets a cookie (30 days);\n"
+                   "an authorization page request that brings it back is\n"
+                   "granted at once, without the form. With --auto-approve the\n"
+                   "form is shown and submits itself",
+                   options.rememberUsers),
+    };
 }
 
 std::vector<std::string> Segments(const std::string& path) {
@@ -315,22 +265,21 @@ private:
         if (s.size() < 4 || s[0] != "api" || s[1] != "2.0" || s[2] != "files") {
             return std::nullopt;
         }
-        // /api/2.0/files/content, /api/2.0/files/{id}/content
-        if ((s.size() == 4 && s[3] == "content") ||
-            (s.size() == 5 && IsId(s[3]) && s[4] == "content")) {
+        // /api/2.0/files/content and /api/2.0/files/upload_sessions for a new
+        // file; /api/2.0/files/{id}/content and …/{id}/upload_sessions for a
+        // new version of file id.
+        const bool upload = s.back() == "content";
+        if ((upload || s.back() == "upload_sessions") &&
+            (s.size() == 4 || (s.size() == 5 && IsId(s[3])))) {
             if (!Allow(exchange, method, "POST")) {
                 return RequestKind::kOther;
             }
-            uploads_.HandleUpload(exchange, s.size() == 5 ? s[3] : "");
-            return RequestKind::kUpload;
-        }
-        // /api/2.0/files/upload_sessions, /api/2.0/files/{id}/upload_sessions
-        if ((s.size() == 4 && s[3] == "upload_sessions") ||
-            (s.size() == 5 && IsId(s[3]) && s[4] == "upload_sessions")) {
-            if (!Allow(exchange, method, "POST")) {
-                return RequestKind::kOther;
+            const std::string fileId = s.size() == 5 ? s[3] : "";
+            if (upload) {
+                uploads_.HandleUpload(exchange, fileId);
+                return RequestKind::kUpload;
             }
-            sessions_.HandleCreate(exchange, s.size() == 5 ? s[3] : "");
+            sessions_.HandleCreate(exchange, fileId);
             return RequestKind::kSessionCreate;
         }
         if (s[3] != "upload_sessions" || s.size() < 5 || s.size() > 6 || s[4].empty()) {
@@ -387,30 +336,22 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    BlockStopSignals();
     CommonOptions common;
     BoxOptions options;
-    std::vector<CommandOption> commandOptions = Options(common, options);
     if (std::optional<int> status =
-            HandleCommandLine(kProgram, kSummary, commandOptions, argc, argv)) {
+            StartProgram(kProgram, common, options, Options(options), argc, argv)) {
         return *status;
     }
-    std::string error;
-    if (!PrepareCommonOptions(common, error)) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-        return 2;
-    }
-    options.autoApprove = common.autoApprove;
-    options.deny = common.deny;
     FileTree tree(common.storage, options.storageLimit);
+    std::string error;
     if (!tree.Load(error)) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram.name, error.c_str());
         return 1;
     }
     std::unique_ptr<BoxStandin> standin;
     return ServeUntilSignalled(
-        kProgram, common, [&](uint16_t port, std::string&) -> std::optional<HttpHandler> {
-            std::string origin = "https://127.0.0.1:" + std::to_string(port);
+        kProgram, common,
+        [&](const std::string& origin, std::string&) -> std::optional<HttpHandler> {
             if (options.redirectUri.empty()) {
                 options.redirectUri = origin + "/oauth2/";
             }

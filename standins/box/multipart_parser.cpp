@@ -7,33 +7,23 @@ namespace {
 
 constexpr size_t kMaxPartHeaders = 16384;
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Reads the parameters of a Content-Disposition value (quoted strings with
 // backslash escapes, or tokens).
 bool DispositionParameters(std::string_view value, PartHead& head) {
     size_t semicolon = value.find(';');
-    if (!EqualsNoCase(Trim(value.substr(0, semicolon)), "form-data")) {
+    if (!EqualsNoCase(TrimBlanks(value.substr(0, semicolon)), "form-data")) {
         return false;
     }
     value.remove_prefix(semicolon == std::string_view::npos ? value.size() : semicolon + 1);
     while (!value.empty()) {
-        value = Trim(value);
+        value = TrimBlanks(value);
         size_t equals = value.find('=');
         if (equals == std::string_view::npos) {
             return false;
         }
-        std::string name(Trim(value.substr(0, equals)));
+        std::string name(TrimBlanks(value.substr(0, equals)));
         value.remove_prefix(equals + 1);
-        value = Trim(value);
+        value = TrimBlanks(value);
         std::string parsed;
         if (!value.empty() && value.front() == '"') {
             size_t i = 1;
@@ -49,10 +39,10 @@ bool DispositionParameters(std::string_view value, PartHead& head) {
             value.remove_prefix(i + 1);
         } else {
             size_t end = value.find(';');
-            parsed = std::string(Trim(value.substr(0, end)));
+            parsed = std::string(TrimBlanks(value.substr(0, end)));
             value.remove_prefix(end == std::string_view::npos ? value.size() : end);
         }
-        value = Trim(value);
+        value = TrimBlanks(value);
         if (!value.empty()) {
             if (value.front() != ';') {
                 return false;
@@ -91,8 +81,8 @@ bool MultipartParser::ParseHeaders(std::string_view text, PartHead& head) {
         if (colon == std::string_view::npos) {
             return Fail("malformed part header");
         }
-        std::string_view name = Trim(line.substr(0, colon));
-        std::string_view value = Trim(line.substr(colon + 1));
+        std::string_view name = TrimBlanks(line.substr(0, colon));
+        std::string_view value = TrimBlanks(line.substr(colon + 1));
         if (EqualsNoCase(name, "Content-Disposition")) {
             if (!DispositionParameters(value, head)) {
                 return Fail("malformed Content-Disposition");

@@ -43,6 +43,15 @@ void ReplyJson(Exchange& exchange, int status, const Json& body) {
                             body.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+std::optional<Json> ReadJsonObject(Exchange& exchange, size_t limit) {
+    std::string text;
+    if (!exchange.Body().ReadAll(text, limit)) {
+        return std::nullopt;
+    }
+    Json body = Json::parse(text, nullptr, false);
+    return body.is_object() ? std::optional<Json>(std::move(body)) : std::nullopt;
+}
+
 UploadGate::UploadGate(const BoxOptions& options, BoxOAuth& oauth)
     : options_(options), oauth_(oauth) {}
 

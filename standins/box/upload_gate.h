@@ -24,6 +24,8 @@ struct ApiError {
 // Sets a Box error reply (JSON body; Retry-After for 429 and 503).
 void ReplyError(Exchange& exchange, const ApiError& error, uint64_t retryAfter);
 void ReplyJson(Exchange& exchange, int status, const Json& body);
+// The request body when it is a JSON object of at most `limit` bytes.
+std::optional<Json> ReadJsonObject(Exchange& exchange, size_t limit);
 
 class UploadGate {
 public:

@@ -49,23 +49,20 @@ void UploadSessions::HandleCreate(Exchange& exchange, const std::string& fileId)
     if (!token) {
         return;
     }
-    std::string text;
-    Json body;
-    if (!exchange.Body().ReadAll(text, 65536) ||
-        !(body = Json::parse(text, nullptr, false)).is_object() || !body.contains("file_size") ||
-        !body["file_size"].is_number_unsigned()) {
+    std::optional<Json> body = ReadJsonObject(exchange, 65536);
+    if (!body || !body->contains("file_size") || !(*body)["file_size"].is_number_unsigned()) {
         ReplyError(exchange, {400, "bad_request", "'file_size' is required", nullptr},
                    gate_.RetryAfter());
         return;
     }
     Session session;
-    session.fileSize = body["file_size"].get<uint64_t>();
+    session.fileSize = (*body)["file_size"].get<uint64_t>();
     session.fileId = fileId;
-    if (auto name = body.find("file_name"); name != body.end() && name->is_string()) {
+    if (auto name = body->find("file_name"); name != body->end() && name->is_string()) {
         session.fileName = name->get<std::string>();
     }
     if (fileId.empty()) {
-        if (auto folder = body.find("folder_id"); folder != body.end() && folder->is_string()) {
+        if (auto folder = body->find("folder_id"); folder != body->end() && folder->is_string()) {
             session.folderId = folder->get<std::string>();
         }
         if (session.fileName.empty() || session.folderId.empty()) {
@@ -176,8 +173,13 @@ std::optional<std::string> UploadSessions::Assembly::Digest() {
     return digest_;
 }
 
-std::optional<UploadSessions::Session> UploadSessions::Lookup(Exchange& exchange,
-                                                              const std::string& sessionId) {
+std::optional<UploadSessions::Admitted> UploadSessions::Admit(Exchange& exchange,
+                                                              const std::string& sessionId,
+                                                              bool upload) {
+    std::optional<std::string> token = gate_.Admit(exchange, upload);
+    if (!token) {
+        return std::nullopt;
+    }
     std::lock_guard guard(mutex_);
     auto session = sessions_.find(sessionId);
     if (session == sessions_.end()) {
@@ -190,18 +192,15 @@ std::optional<UploadSessions::Session> UploadSessions::Lookup(Exchange& exchange
                    gate_.RetryAfter());
         return std::nullopt;
     }
-    return session->second;
+    return Admitted{*token, session->second};
 }
 
 void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId) {
-    std::optional<std::string> token = gate_.Admit(exchange, true);
-    if (!token) {
+    std::optional<Admitted> admitted = Admit(exchange, sessionId, true);
+    if (!admitted) {
         return;
     }
-    std::optional<Session> session = Lookup(exchange, sessionId);
-    if (!session) {
-        return;
-    }
+    const Session& session = admitted->session;
     const HeaderList& headers = exchange.Request().headers;
     std::optional<ContentRange> range = ParseContentRange(headers.Get("Content-Range"));
     if (!range) {
@@ -212,8 +211,8 @@ void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId
     uint64_t size = range->last - range->first + 1;
     bool lastPart = range->last + 1 == range->total;
     // Parts start on part boundaries; all but the last are exactly one part long.
-    const uint64_t partSize = session->partSize;
-    if (range->total != session->fileSize || range->first % partSize != 0 ||
+    const uint64_t partSize = session.partSize;
+    if (range->total != session.fileSize || range->first % partSize != 0 ||
         (lastPart ? size > partSize : size != partSize)) {
         ReplyError(exchange,
                    {416, "range_not_satisfiable",
@@ -257,7 +256,7 @@ void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId
             const std::string_view bytes(buffer, static_cast<size_t>(got));
             sha1.Update(bytes);
             if (fresh) {
-                written = written && session->assembly->WriteAt(range->first + received, bytes);
+                written = written && session.assembly->WriteAt(range->first + received, bytes);
             }
         }
         received += static_cast<uint64_t>(got);
@@ -296,7 +295,7 @@ void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId
         exchange.CutConnection();
         return;
     }
-    if (fresh && !error && !session->assembly->Complete(range->first, size)) {
+    if (fresh && !error && !session.assembly->Complete(range->first, size)) {
         std::lock_guard guard(mutex_);
         if (auto live = sessions_.find(sessionId); live != sessions_.end()) {
             live->second.parts.erase(range->first);
@@ -307,26 +306,21 @@ void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId
         ReplyError(exchange, *error, gate_.RetryAfter());
         return;
     }
-    gate_.Finish(exchange, *token, false);
+    gate_.Finish(exchange, admitted->token, false);
     ReplyJson(exchange, 200,
               Json{{"part", PartJson(part.offset, part.size, part.id, part.sha1Hex)}});
 }
 
 void UploadSessions::HandleCommit(Exchange& exchange, const std::string& sessionId) {
-    std::optional<std::string> token = gate_.Admit(exchange, true);
-    if (!token) {
+    std::optional<Admitted> admitted = Admit(exchange, sessionId, true);
+    if (!admitted) {
         return;
     }
-    std::optional<Session> session = Lookup(exchange, sessionId);
-    if (!session) {
-        return;
-    }
+    const Session& session = admitted->session;
     std::optional<std::string> digest = ParseShaDigest(exchange.Request().headers.Get("Digest"));
-    std::string text;
-    Json body;
-    if (!digest || !exchange.Body().ReadAll(text, kMaxCommitBody) ||
-        !(body = Json::parse(text, nullptr, false)).is_object() || !body.contains("parts") ||
-        !body["parts"].is_array()) {
+    std::optional<Json> body;
+    if (!digest || !(body = ReadJsonObject(exchange, kMaxCommitBody)) || !body->contains("parts") ||
+        !(*body)["parts"].is_array()) {
         ReplyError(exchange,
                    {400, "bad_request", "A Digest and the list of parts are required", nullptr},
                    gate_.RetryAfter());
@@ -335,26 +329,26 @@ void UploadSessions::HandleCommit(Exchange& exchange, const std::string& session
     // The list must name exactly the parts received, in order, covering the file.
     Json expected = Json::array();
     uint64_t next = 0;
-    for (const auto& [offset, part] : session->parts) {
+    for (const auto& [offset, part] : session.parts) {
         expected.push_back(PartJson(part.offset, part.size, part.id, part.sha1Hex));
         next = offset == next ? next + part.size : UINT64_MAX;
     }
-    bool listed = body["parts"].size() == expected.size();
+    bool listed = (*body)["parts"].size() == expected.size();
     for (size_t i = 0; listed && i < expected.size(); ++i) {
-        const Json& given = body["parts"][i];
+        const Json& given = (*body)["parts"][i];
         for (const char* member : {"part_id", "offset", "size", "sha1"}) {
             listed = listed && given.is_object() && given.contains(member) &&
                      given[member] == expected[i][member];
         }
     }
-    if (next != session->fileSize || !listed) {
+    if (next != session.fileSize || !listed) {
         ReplyError(
             exchange,
             {400, "bad_request", "The parts listed do not match the parts uploaded", nullptr},
             gate_.RetryAfter());
         return;
     }
-    if (options_.commitAccepted && !session->answeredAccepted) {
+    if (options_.commitAccepted && !session.answeredAccepted) {
         {
             std::lock_guard guard(mutex_);
             sessions_[sessionId].answeredAccepted = true;
@@ -366,12 +360,12 @@ void UploadSessions::HandleCommit(Exchange& exchange, const std::string& session
 
     NewContent content;
     content.incoming = tree_.IncomingPath();
-    content.size = session->fileSize;
-    content.fileId = session->fileId;
-    content.name = session->fileName;
-    content.parentId = session->folderId;
-    if (auto attributes = body.find("attributes");
-        attributes != body.end() && attributes->is_object()) {
+    content.size = session.fileSize;
+    content.fileId = session.fileId;
+    content.name = session.fileName;
+    content.parentId = session.folderId;
+    if (auto attributes = body->find("attributes");
+        attributes != body->end() && attributes->is_object()) {
         if (auto modified = attributes->find("content_modified_at");
             modified != attributes->end() && modified->is_string() &&
             IsRfc3339(modified->get<std::string>())) {
@@ -379,7 +373,7 @@ void UploadSessions::HandleCommit(Exchange& exchange, const std::string& session
         }
     }
     // A commit that does not match keeps the session's file for another try.
-    const std::optional<std::string> actual = session->assembly->Digest();
+    const std::optional<std::string> actual = session.assembly->Digest();
     if (!actual || *actual != *digest) {
         ReplyError(exchange,
                    {400, "bad_digest", "The specified content digest does not match", nullptr},
@@ -401,7 +395,7 @@ void UploadSessions::HandleCommit(Exchange& exchange, const std::string& session
         return;
     }
     Discard(sessionId);
-    gate_.Finish(exchange, *token, true);
+    gate_.Finish(exchange, admitted->token, true);
     ReplyJson(exchange, 201, ListBody(stored));
 }
 
@@ -415,7 +409,7 @@ void UploadSessions::Discard(const std::string& sessionId) {
 }
 
 void UploadSessions::HandleAbort(Exchange& exchange, const std::string& sessionId) {
-    if (!gate_.Admit(exchange, false) || !Lookup(exchange, sessionId)) {
+    if (!Admit(exchange, sessionId, false)) {
         return;
     }
     Discard(sessionId);
@@ -423,27 +417,26 @@ void UploadSessions::HandleAbort(Exchange& exchange, const std::string& sessionI
 }
 
 void UploadSessions::HandleStatus(Exchange& exchange, const std::string& sessionId) {
-    std::optional<Session> session;
-    if (!gate_.Admit(exchange, false) || !(session = Lookup(exchange, sessionId))) {
-        return;
+    if (std::optional<Admitted> admitted = Admit(exchange, sessionId, false)) {
+        ReplyJson(exchange, 200, SessionJson(admitted->session));
     }
-    ReplyJson(exchange, 200, SessionJson(*session));
 }
 
 void UploadSessions::HandleListParts(Exchange& exchange, const std::string& sessionId) {
-    std::optional<Session> session;
-    if (!gate_.Admit(exchange, false) || !(session = Lookup(exchange, sessionId))) {
+    std::optional<Admitted> admitted = Admit(exchange, sessionId, false);
+    if (!admitted) {
         return;
     }
+    const Session& session = admitted->session;
     Json entries = Json::array();
-    for (const auto& [offset, part] : session->parts) {
+    for (const auto& [offset, part] : session.parts) {
         entries.push_back(PartJson(part.offset, part.size, part.id, part.sha1Hex));
     }
     ReplyJson(exchange, 200,
               Json{{"entries", entries},
                    {"offset", 0},
                    {"limit", 1000},
-                   {"total_count", session->parts.size()}});
+                   {"total_count", session.parts.size()}});
 }
 
 }  // namespace kivo::standin::box

@@ -91,8 +91,15 @@ private:
         std::shared_ptr<Assembly> assembly;
     };
 
-    // The session of a request, or nullopt with the reply set.
-    std::optional<Session> Lookup(Exchange& exchange, const std::string& sessionId);
+    // A request on a session that the gate let through (as an upload request
+    // or not), with its access token and a copy of the session.
+    struct Admitted {
+        std::string token;
+        Session session;
+    };
+    // nullopt with the reply set when the gate stops the request or the
+    // session is unknown or expired.
+    std::optional<Admitted> Admit(Exchange& exchange, const std::string& sessionId, bool upload);
     Json SessionJson(const Session& session) const;
     void Discard(const std::string& sessionId);
 

@@ -20,23 +20,6 @@ bool IsToken(std::string_view text) {
     });
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::optional<uint64_t> ParseDecimal(std::string_view text) {
     if (text.empty() || text.size() > 18) {
         return std::nullopt;
@@ -77,6 +60,23 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+std::string LowerCase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 void HeaderList::Add(std::string name, std::string value) {
@@ -154,7 +154,7 @@ std::optional<HttpRequest> ParseRequestHead(std::string_view head, std::string& 
             error = "malformed header field";
             return std::nullopt;
         }
-        std::string_view value = Trim(field.substr(colon + 1));
+        std::string_view value = TrimBlanks(field.substr(colon + 1));
         if (std::any_of(value.begin(), value.end(), [](char c) {
                 auto u = static_cast<unsigned char>(c);
                 return (u < 0x20 && c != '\t') || u == 0x7F;
@@ -181,7 +181,7 @@ std::optional<BodyFraming> FramingOf(const HttpRequest& request, std::string& er
             return std::nullopt;
         }
         if (request.headers.Count("Transfer-Encoding") != 1 ||
-            !EqualsNoCase(Trim(*transferEncoding), "chunked")) {
+            !EqualsNoCase(TrimBlanks(*transferEncoding), "chunked")) {
             error = "unsupported transfer coding";
             return std::nullopt;
         }
@@ -196,7 +196,7 @@ std::optional<BodyFraming> FramingOf(const HttpRequest& request, std::string& er
         if (!EqualsNoCase(name, "Content-Length")) {
             continue;
         }
-        std::optional<uint64_t> parsed = ParseDecimal(Trim(value));
+        std::optional<uint64_t> parsed = ParseDecimal(TrimBlanks(value));
         if (!parsed || (length && *length != *parsed)) {
             error = "malformed Content-Length";
             return std::nullopt;
@@ -209,7 +209,7 @@ std::optional<BodyFraming> FramingOf(const HttpRequest& request, std::string& er
 }
 
 std::string MediaType(std::string_view contentType) {
-    return Lower(Trim(contentType.substr(0, contentType.find(';'))));
+    return LowerCase(TrimBlanks(contentType.substr(0, contentType.find(';'))));
 }
 
 std::optional<std::string> MediaTypeParameter(std::string_view contentType, std::string_view name) {
@@ -217,13 +217,13 @@ std::optional<std::string> MediaTypeParameter(std::string_view contentType, std:
     while (semicolon != std::string_view::npos) {
         contentType.remove_prefix(semicolon + 1);
         semicolon = contentType.find(';');
-        std::string_view parameter = Trim(contentType.substr(0, semicolon));
+        std::string_view parameter = TrimBlanks(contentType.substr(0, semicolon));
         size_t equals = parameter.find('=');
         if (equals == std::string_view::npos ||
-            !EqualsNoCase(Trim(parameter.substr(0, equals)), name)) {
+            !EqualsNoCase(TrimBlanks(parameter.substr(0, equals)), name)) {
             continue;
         }
-        std::string_view value = Trim(parameter.substr(equals + 1));
+        std::string_view value = TrimBlanks(parameter.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
         }
@@ -284,7 +284,7 @@ long FramedBodyReader::Read(char* buffer, size_t size) {
                     return Fail();
                 }
                 std::string_view digits(line);
-                digits = Trim(digits.substr(0, digits.find(';')));
+                digits = TrimBlanks(digits.substr(0, digits.find(';')));
                 uint64_t chunk = 0;
                 auto [end, ec] =
                     std::from_chars(digits.data(), digits.data() + digits.size(), chunk, 16);
@@ -342,8 +342,12 @@ const char* ReasonPhrase(int status) {
             return "Accepted";
         case 204:
             return "No Content";
+        case 301:
+            return "Moved Permanently";
         case 302:
             return "Found";
+        case 304:
+            return "Not Modified";
         case 400:
             return "Bad Request";
         case 401:

@@ -28,6 +28,11 @@ private:
 };
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// ASCII letters in lower case, other bytes as they are.
+std::string LowerCase(std::string_view text);
+// Without the spaces and tabs around it, as HTTP reads field values and
+// their parameters.
+std::string_view TrimBlanks(std::string_view text);
 
 struct HttpRequest {
     std::string method;

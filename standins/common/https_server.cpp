@@ -1,28 +1,19 @@
 #include "https_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace kivo::standin {
 namespace {
 
 constexpr size_t kMaxHead = 64 * 1024;
-constexpr int kIoTimeoutSeconds = 30;
-constexpr int kMaxConnections = 64;
 // Unread request bodies up to this size are read and dropped so that the
 // client gets the reply instead of a reset connection.
 constexpr uint64_t kMaxDrain = 1ull << 30;
@@ -42,10 +33,69 @@ std::string OpenSslError() {
     return text;
 }
 
-// Reads from the TLS connection through a buffer, for heads and bodies alike.
-class TlsReader : public ByteSource {
+}  // namespace
+
+// One connection, over TLS or plain TCP.
+class AcceptedConnection {
 public:
-    explicit TlsReader(SSL* ssl) : ssl_(ssl) {}
+    AcceptedConnection(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+
+    // Bytes read; 0 when the client closed the connection in order, -1 when
+    // it failed.
+    long Read(char* buffer, size_t size) {
+        if (ssl_ == nullptr) {
+            ssize_t got = recv(fd_, buffer, size, 0);
+            return got >= 0 ? static_cast<long>(got) : -1;
+        }
+        int got = SSL_read(ssl_, buffer, static_cast<int>(std::min<size_t>(size, INT32_MAX)));
+        if (got > 0) {
+            return got;
+        }
+        bool closed = SSL_get_error(ssl_, got) == SSL_ERROR_ZERO_RETURN;
+        ERR_clear_error();
+        return closed ? 0 : -1;
+    }
+
+    bool Write(std::string_view data) {
+        if (ssl_ == nullptr) {
+            return SendAll(fd_, data);
+        }
+        while (!data.empty()) {
+            int chunk = static_cast<int>(std::min<size_t>(data.size(), 1 << 20));
+            int written = SSL_write(ssl_, data.data(), chunk);
+            if (written <= 0) {
+                ERR_clear_error();
+                return false;
+            }
+            data.remove_prefix(static_cast<size_t>(written));
+        }
+        return true;
+    }
+
+    // A reset instead of an orderly close, as a broken network shows it.
+    void Abort() {
+        linger hard{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+
+    void Close() {
+        if (ssl_ != nullptr) {
+            SSL_shutdown(ssl_);
+            ERR_clear_error();
+        }
+    }
+
+private:
+    int fd_;
+    SSL* ssl_;
+};
+
+namespace {
+
+// Reads from the connection through a buffer, for heads and bodies alike.
+class ConnectionReader : public ByteSource {
+public:
+    explicit ConnectionReader(AcceptedConnection& connection) : connection_(connection) {}
 
     long Read(char* buffer, size_t size) override {
         if (pos_ == end_ && !Fill()) {
@@ -85,10 +135,9 @@ public:
 
 private:
     bool Fill() {
-        int got = SSL_read(ssl_, buffer_, sizeof buffer_);
+        long got = connection_.Read(buffer_, sizeof buffer_);
         if (got <= 0) {
-            closed_ = SSL_get_error(ssl_, got) == SSL_ERROR_ZERO_RETURN;
-            ERR_clear_error();
+            closed_ = got == 0;
             return false;
         }
         pos_ = 0;
@@ -96,37 +145,25 @@ private:
         return true;
     }
 
-    SSL* ssl_;
+    AcceptedConnection& connection_;
     char buffer_[16384];
     size_t pos_ = 0;
     size_t end_ = 0;
     bool closed_ = false;
 };
 
-bool WriteAll(SSL* ssl, std::string_view data) {
-    while (!data.empty()) {
-        int chunk = static_cast<int>(std::min<size_t>(data.size(), 1 << 20));
-        int written = SSL_write(ssl, data.data(), chunk);
-        if (written <= 0) {
-            ERR_clear_error();
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 class ConnectionBody : public RequestBody {
 public:
-    ConnectionBody(TlsReader& reader, SSL* ssl, BodyFraming framing, bool expectsContinue)
-        : framed_(reader, framing), ssl_(ssl), awaitingContinue_(expectsContinue) {}
+    ConnectionBody(ConnectionReader& reader, AcceptedConnection& connection, BodyFraming framing,
+                   bool expectsContinue)
+        : framed_(reader, framing), connection_(connection), awaitingContinue_(expectsContinue) {}
 
     long Read(char* buffer, size_t size) override {
         // The client waits for our go before it sends a body it announced with
         // "Expect: 100-continue".
         if (awaitingContinue_ && !framed_.Finished()) {
             awaitingContinue_ = false;
-            if (!WriteAll(ssl_, "HTTP/1.1 100 Continue\r\n\r\n")) {
+            if (!connection_.Write("HTTP/1.1 100 Continue\r\n\r\n")) {
                 return -1;
             }
         }
@@ -137,7 +174,7 @@ public:
 
 private:
     FramedBodyReader framed_;
-    SSL* ssl_;
+    AcceptedConnection& connection_;
     bool awaitingContinue_;
 };
 
@@ -150,7 +187,7 @@ std::string ResponseHead(const HttpResponse& response, bool keepAlive) {
     bool bodyless = response.status == 204 || response.status == 304 || response.status < 200;
     if (response.stream) {
         head += "Transfer-Encoding: chunked\r\n";
-    } else if (!bodyless) {
+    } else if (!bodyless && response.headers.Find("Content-Length") == nullptr) {
         head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     }
     if (!keepAlive) {
@@ -158,12 +195,6 @@ std::string ResponseHead(const HttpResponse& response, bool keepAlive) {
     }
     head += "\r\n";
     return head;
-}
-
-void Abort(int fd) {
-    // A reset instead of an orderly close, as a broken network shows it.
-    linger hard{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
 }  // namespace
@@ -214,26 +245,46 @@ bool Exchange::Pause(std::chrono::milliseconds duration) {
 HttpsServer::HttpsServer() = default;
 
 HttpsServer::~HttpsServer() {
-    if (listenFd_ >= 0) {
-        close(listenFd_);
-    }
-    for (int fd : wakePipe_) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
     SSL_CTX_free(context_);
 }
 
-bool HttpsServer::Open(const Config& config, std::string& error) {
+bool HttpsServer::Open(const Config& config, std::string& error, std::error_code* listenError) {
     logRequests_ = config.logRequests;
+    if (config.transport != Transport::kPlain && !SetUpTls(config, error)) {
+        return false;
+    }
+    if (std::error_code failed = listener_.Open(config.address, config.port)) {
+        error = "cannot listen on " + config.address + ":" + std::to_string(config.port) + ": " +
+                failed.message();
+        if (listenError != nullptr) {
+            *listenError = failed;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool HttpsServer::SetUpTls(const Config& config, std::string& error) {
     context_ = SSL_CTX_new(TLS_server_method());
     if (context_ == nullptr) {
         error = "cannot create the TLS context: " + OpenSslError();
         return false;
     }
-    SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
     SSL_CTX_set_options(context_, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
+    bool versions = false;
+    if (config.transport == Transport::kTls11Only) {
+        // TLS 1.1 needs security level 0 under OpenSSL 3 and Debian's defaults.
+        SSL_CTX_set_security_level(context_, 0);
+        versions = SSL_CTX_set_cipher_list(context_, "DEFAULT:@SECLEVEL=0") == 1 &&
+                   SSL_CTX_set_min_proto_version(context_, TLS1_1_VERSION) == 1 &&
+                   SSL_CTX_set_max_proto_version(context_, TLS1_1_VERSION) == 1;
+    } else {
+        versions = SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION) == 1;
+    }
+    if (!versions) {
+        error = "cannot set the TLS versions: " + OpenSslError();
+        return false;
+    }
     if (SSL_CTX_use_certificate_chain_file(context_, config.certFile.c_str()) != 1) {
         error = "cannot load the certificate " + config.certFile + ": " + OpenSslError();
         return false;
@@ -243,110 +294,37 @@ bool HttpsServer::Open(const Config& config, std::string& error) {
         error = "cannot load the private key " + config.keyFile + ": " + OpenSslError();
         return false;
     }
-    if (pipe2(wakePipe_, O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) {
-        error = std::string("socket: ") + std::strerror(errno);
-        return false;
-    }
-    int on = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(config.port);
-    // Loopback only: the stand-ins hand out tokens to anyone who asks.
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(config.port) + ": " +
-                std::strerror(errno);
-        return false;
-    }
-    if (listen(listenFd_, 64) != 0) {
-        error = std::string("listen: ") + std::strerror(errno);
-        return false;
-    }
-    socklen_t length = sizeof address;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     return true;
 }
 
 void HttpsServer::Serve(const HttpHandler& handler) {
-    while (true) {
-        pollfd watched[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (poll(watched, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        if (watched[1].revents != 0) {
-            break;
-        }
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        std::unique_lock lock(mutex_);
-        if (stopping_ || active_ >= kMaxConnections) {
-            lock.unlock();
-            close(fd);
-            continue;
-        }
-        ++active_;
-        connections_.insert(fd);
-        lock.unlock();
-        std::thread([this, fd, &handler] {
-            ServeConnection(fd, handler);
-            std::lock_guard guard(mutex_);
-            connections_.erase(fd);
-            close(fd);
-            --active_;
-            changed_.notify_all();
-        }).detach();
-    }
-    close(listenFd_);
-    listenFd_ = -1;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return active_ == 0; });
+    listener_.Serve([this, &handler](int fd, int number) { ServeConnection(fd, number, handler); });
 }
 
-void HttpsServer::Stop() {
-    std::lock_guard guard(mutex_);
-    if (stopping_) {
-        return;
-    }
-    stopping_ = true;
-    for (int fd : connections_) {
-        shutdown(fd, SHUT_RDWR);
-    }
-    ssize_t ignored = write(wakePipe_[1], "x", 1);
-    (void)ignored;
-    changed_.notify_all();
-}
-
-bool HttpsServer::Stopping() {
-    std::lock_guard guard(mutex_);
-    return stopping_;
-}
-
-bool HttpsServer::SendDragged(SSL* ssl, const HttpResponse& response, const std::string& head) {
+bool HttpsServer::SendDragged(AcceptedConnection& connection, const HttpResponse& response,
+                              const std::string& head) {
     const auto deadline = std::chrono::steady_clock::now() + kMaxDraggedSeconds;
-    auto over = [&] { return std::chrono::steady_clock::now() >= deadline || Stopping(); };
+    auto over = [&] {
+        return std::chrono::steady_clock::now() >= deadline || listener_.Stopping();
+    };
     if (response.trickle.count() > 0) {
-        const std::string wire = head + response.body;
+        std::string wire = response.body;
+        if (response.trickleBodyOnly) {
+            if (!connection.Write(head)) {
+                return false;
+            }
+        } else {
+            wire.insert(0, head);
+        }
         for (char c : wire) {
             // A client that has gone shows on the write after its reset.
-            if (over() || !WriteAll(ssl, std::string_view(&c, 1)) || !Pause(response.trickle)) {
+            if (over() || !connection.Write(std::string_view(&c, 1)) || !Pause(response.trickle)) {
                 return false;
             }
         }
         return true;
     }
-    if (!WriteAll(ssl, head)) {
+    if (!connection.Write(head)) {
         return false;
     }
     uint64_t sent = 0;
@@ -357,69 +335,56 @@ bool HttpsServer::SendDragged(SSL* ssl, const HttpResponse& response, const std:
         if (!piece.empty()) {
             char size[24];
             std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-            if (!WriteAll(ssl, size + piece + "\r\n")) {
+            if (!connection.Write(size + piece + "\r\n")) {
                 return false;
             }
             sent += piece.size();
         }
         if (!more) {
-            return WriteAll(ssl, "0\r\n\r\n");
+            return connection.Write("0\r\n\r\n");
         }
     }
     return false;
 }
 
-bool HttpsServer::Pause(std::chrono::milliseconds duration) {
-    std::unique_lock lock(mutex_);
-    return !changed_.wait_for(lock, duration, [this] { return stopping_; });
-}
-
-void HttpsServer::ServeConnection(int fd, const HttpHandler& handler) {
-    // The log names each request's connection, so a test sees which requests
-    // a client sent over one kept connection.
-    const int connectionNumber = ++accepted_;
-    timeval timeout{kIoTimeoutSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-
-    SSL* ssl = SSL_new(context_);
-    if (ssl == nullptr) {
-        return;
+void HttpsServer::ServeConnection(int fd, int number, const HttpHandler& handler) {
+    std::unique_ptr<SSL, decltype(&SSL_free)> ssl(nullptr, SSL_free);
+    std::string tlsVersion;
+    if (context_ != nullptr) {
+        ssl.reset(SSL_new(context_));
+        if (ssl == nullptr || SSL_set_fd(ssl.get(), fd) != 1 || SSL_accept(ssl.get()) != 1) {
+            ERR_clear_error();
+            return;
+        }
+        tlsVersion = SSL_get_version(ssl.get());
     }
-    std::unique_ptr<SSL, decltype(&SSL_free)> owner(ssl, SSL_free);
-    SSL_set_fd(ssl, fd);
-    if (SSL_accept(ssl) != 1) {
-        ERR_clear_error();
-        return;
-    }
-    TlsReader reader(ssl);
+    AcceptedConnection connection(fd, ssl.get());
+    ConnectionReader reader(connection);
     bool orderly = true;
     while (true) {
         std::string head;
-        TlsReader::HeadResult got = reader.ReadHead(head);
-        if (got == TlsReader::HeadResult::kClosed) {
+        ConnectionReader::HeadResult got = reader.ReadHead(head);
+        if (got == ConnectionReader::HeadResult::kClosed) {
             break;
         }
         HttpResponse refusal;
         std::string error;
         std::optional<HttpRequest> request;
         std::optional<BodyFraming> framing;
-        if (got == TlsReader::HeadResult::kTooLarge) {
+        if (got == ConnectionReader::HeadResult::kTooLarge) {
             refusal.Set(431, "text/plain; charset=utf-8", "Request head too large\n");
         } else if (!(request = ParseRequestHead(head, error)) ||
                    !(framing = FramingOf(*request, error))) {
             refusal.Set(400, "text/plain; charset=utf-8", "Bad request: " + error + "\n");
         }
         if (!request || !framing) {
-            WriteAll(ssl, ResponseHead(refusal, false) + refusal.body);
+            connection.Write(ResponseHead(refusal, false) + refusal.body);
             break;
         }
 
         std::string expect = request->headers.Get("Expect");
-        ConnectionBody body(reader, ssl, *framing, EqualsNoCase(expect, "100-continue"));
-        Exchange exchange(*this, *request, body);
+        ConnectionBody body(reader, connection, *framing, EqualsNoCase(expect, "100-continue"));
+        Exchange exchange(*this, *request, body, tlsVersion);
         try {
             handler(exchange);
         } catch (const std::exception& e) {
@@ -428,20 +393,23 @@ void HttpsServer::ServeConnection(int fd, const HttpHandler& handler) {
                                     std::string("Internal error: ") + e.what() + "\n");
         }
         HttpResponse& response = exchange.Response();
+        // The log names each request's connection, so a test sees which requests
+        // a client sent over one kept connection.
         if (logRequests_) {
             std::fprintf(stderr, "%s %s %d%s conn=%d\n", request->method.c_str(),
                          request->path.c_str(), exchange.Cut() ? 0 : response.status,
-                         exchange.Cut() ? " (cut)" : "", connectionNumber);
+                         exchange.Cut() ? " (cut)" : "", number);
         }
         if (exchange.Cut()) {
-            Abort(fd);
+            connection.Abort();
             orderly = false;
             break;
         }
 
-        std::string connection = request->headers.Get("Connection");
-        bool keepAlive = request->version == "HTTP/1.1" ? !EqualsNoCase(connection, "close")
-                                                        : EqualsNoCase(connection, "keep-alive");
+        std::string asked = request->headers.Get("Connection");
+        bool keepAlive = request->version == "HTTP/1.1" ? !EqualsNoCase(asked, "close")
+                                                        : EqualsNoCase(asked, "keep-alive");
+        keepAlive = keepAlive && !response.lastOnConnection;
         if (!body.Finished()) {
             // A client still waiting for 100 Continue never sends the body;
             // otherwise it is on its way and is read before the reply.
@@ -452,14 +420,14 @@ void HttpsServer::ServeConnection(int fd, const HttpHandler& handler) {
         bool headRequest = request->method == "HEAD";
         std::string wire = ResponseHead(response, keepAlive);
         if (response.cutMidBody) {
-            WriteAll(ssl, wire + response.body.substr(0, response.body.size() / 2));
-            Abort(fd);
+            connection.Write(wire + response.body.substr(0, response.body.size() / 2));
+            connection.Abort();
             orderly = false;
             break;
         }
         if (response.trickle.count() > 0 || response.stream) {
-            if (!SendDragged(ssl, response, ResponseHead(response, false))) {
-                Abort(fd);
+            if (!SendDragged(connection, response, ResponseHead(response, false))) {
+                connection.Abort();
                 orderly = false;
             }
             break;
@@ -467,13 +435,12 @@ void HttpsServer::ServeConnection(int fd, const HttpHandler& handler) {
         if (!headRequest) {
             wire += response.body;
         }
-        if (!WriteAll(ssl, wire) || !keepAlive) {
+        if (!connection.Write(wire) || !keepAlive) {
             break;
         }
     }
     if (orderly) {
-        SSL_shutdown(ssl);
-        ERR_clear_error();
+        connection.Close();
     }
 }
 

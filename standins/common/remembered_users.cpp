@@ -5,24 +5,14 @@
 namespace kivo::standin {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The value of the cookie `name` among "a=b; c=d" pairs.
 std::optional<std::string> CookieValue(std::string_view header, std::string_view name) {
     while (!header.empty()) {
         const size_t semicolon = header.find(';');
-        const std::string_view pair = Trim(header.substr(0, semicolon));
+        const std::string_view pair = TrimBlanks(header.substr(0, semicolon));
         const size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && Trim(pair.substr(0, eq)) == name) {
-            return std::string(Trim(pair.substr(eq + 1)));
+        if (eq != std::string_view::npos && TrimBlanks(pair.substr(0, eq)) == name) {
+            return std::string(TrimBlanks(pair.substr(eq + 1)));
         }
         header.remove_prefix(semicolon == std::string_view::npos ? header.size() : semicolon + 1);
     }

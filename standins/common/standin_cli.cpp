@@ -91,54 +91,54 @@ bool SplitPair(const std::string& text, std::string& first, std::string& second)
     return true;
 }
 
-void AddCommonOptions(std::vector<CommandOption>& commandOptions, CommonOptions& options) {
-    commandOptions.push_back({"--port", "N", "port on 127.0.0.1; 0 picks a free one",
-                              [&options](const std::string& v, std::string&) {
-                                  uint64_t port = 0;
-                                  if (!ParseNumber(v, port) || port > 65535) {
-                                      return false;
-                                  }
-                                  options.port = static_cast<uint16_t>(port);
-                                  return true;
-                              }});
-    commandOptions.push_back({"--storage", "DIR",
-                              "folder that keeps everything uploaded (created if\nmissing)",
-                              [&options](const std::string& v, std::string&) {
-                                  options.storage = v;
-                                  return !v.empty();
-                              }});
-    commandOptions.push_back({"--cert", "PEM", "server certificate (chain) in PEM",
-                              [&options](const std::string& v, std::string&) {
-                                  options.certFile = v;
-                                  return !v.empty();
-                              }});
-    commandOptions.push_back({"--key", "PEM", "private key of the certificate in PEM",
-                              [&options](const std::string& v, std::string&) {
-                                  options.keyFile = v;
-                                  return !v.empty();
-                              }});
-    commandOptions.push_back({"--auto-approve", "",
-                              "the sign-in page redirects at once, as if the user had\n"
-                              "signed in and pressed Allow",
-                              [&options](const std::string&, std::string&) {
-                                  options.autoApprove = true;
-                                  return true;
-                              }});
-    commandOptions.push_back({"--deny", "",
-                              "every consent ends in refusal, whichever button is\npressed",
-                              [&options](const std::string&, std::string&) {
-                                  options.deny = true;
-                                  return true;
-                              }});
-    commandOptions.push_back({"--log-requests", "",
-                              "print method, path and status of each request on stderr\n"
-                              "(never queries, bodies or tokens)",
-                              [&options](const std::string&, std::string&) {
-                                  options.logRequests = true;
-                                  return true;
-                              }});
+CommandOption FlagOption(std::string name, std::string help, bool& target) {
+    return {std::move(name), "", std::move(help), [&target](const std::string&, std::string&) {
+                target = true;
+                return true;
+            }};
 }
 
+CommandOption TextOption(std::string name, std::string valueName, std::string help,
+                         std::string& target) {
+    return {std::move(name), std::move(valueName), std::move(help),
+            [&target](const std::string& value, std::string&) {
+                target = value;
+                return !value.empty();
+            }};
+}
+
+CommandOption PairOption(std::string name, std::string valueName, std::string help,
+                         std::string& first, std::string& second) {
+    return {std::move(name), std::move(valueName), std::move(help),
+            [&first, &second](const std::string& value, std::string&) {
+                return SplitPair(value, first, second);
+            }};
+}
+
+namespace {
+
+std::vector<CommandOption> CommonCommandOptions(CommonOptions& options, ConsentOptions& consent) {
+    return {
+        NumberOption("--port", "N", "port on 127.0.0.1; 0 picks a free one", options.port,
+                     {0, 65535}),
+        TextOption("--storage", "DIR",
+                   "folder that keeps everything uploaded (created if\nmissing)", options.storage),
+        TextOption("--cert", "PEM", "server certificate (chain) in PEM", options.certFile),
+        TextOption("--key", "PEM", "private key of the certificate in PEM", options.keyFile),
+        FlagOption("--auto-approve",
+                   "the sign-in page redirects at once, as if the user had\n"
+                   "signed in and pressed Allow",
+                   consent.autoApprove),
+        FlagOption("--deny", "every consent ends in refusal, whichever button is\npressed",
+                   consent.deny),
+        FlagOption("--log-requests",
+                   "print method, path and status of each request on stderr\n"
+                   "(never queries, bodies or tokens)",
+                   options.logRequests),
+    };
+}
+
+// The required options are there; creates the storage folder.
 bool PrepareCommonOptions(const CommonOptions& options, std::string& error) {
     if (options.storage.empty() || options.certFile.empty() || options.keyFile.empty()) {
         error = "--storage, --cert and --key are required";
@@ -153,17 +153,48 @@ bool PrepareCommonOptions(const CommonOptions& options, std::string& error) {
     return true;
 }
 
-void BlockStopSignals() {
+sigset_t StopSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    // Writes to a connection the client has closed must fail, not kill us.
-    signal(SIGPIPE, SIG_IGN);
+    return set;
 }
 
-int ServeUntilSignalled(const std::string& program, const CommonOptions& options,
+}  // namespace
+
+std::optional<int> StartProgram(const Program& program, CommonOptions& common,
+                                ConsentOptions& consent,
+                                const std::vector<CommandOption>& ownOptions, int argc,
+                                char** argv) {
+    sigset_t stop = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    // Writes to a connection the client has closed must fail, not kill us.
+    signal(SIGPIPE, SIG_IGN);
+
+    std::vector<CommandOption> commandOptions = CommonCommandOptions(common, consent);
+    commandOptions.insert(commandOptions.end(), ownOptions.begin(), ownOptions.end());
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    switch (ParseCommandLine(commandOptions, args, error)) {
+        case ParseOutcome::kHelp:
+            std::cout << Usage(program.name, program.summary, commandOptions);
+            return 0;
+        case ParseOutcome::kError:
+            std::cerr << program.name << ": " << error << "\n(" << program.name
+                      << " --help lists the options)" << std::endl;
+            return 2;
+        case ParseOutcome::kRun:
+            break;
+    }
+    if (!PrepareCommonOptions(common, error)) {
+        std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+        return 2;
+    }
+    return std::nullopt;
+}
+
+int ServeUntilSignalled(const Program& program, const CommonOptions& options,
                         const HandlerFactory& makeHandler) {
     HttpsServer server;
     std::string error;
@@ -172,24 +203,22 @@ int ServeUntilSignalled(const std::string& program, const CommonOptions& options
                       .port = options.port,
                       .logRequests = options.logRequests},
                      error)) {
-        std::cerr << program << ": " << error << std::endl;
+        std::cerr << program.name << ": " << error << std::endl;
         return 1;
     }
-    std::optional<HttpHandler> handler = makeHandler(server.Port(), error);
+    const std::string origin = "https://127.0.0.1:" + std::to_string(server.Port());
+    std::optional<HttpHandler> handler = makeHandler(origin, error);
     if (!handler) {
-        std::cerr << program << ": " << error << std::endl;
+        std::cerr << program.name << ": " << error << std::endl;
         return 1;
     }
     std::thread stopper([&server] {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGINT);
+        sigset_t stop = StopSignals();
         int signalNumber = 0;
-        sigwait(&set, &signalNumber);
+        sigwait(&stop, &signalNumber);
         server.Stop();
     });
-    std::printf("listening https://127.0.0.1:%u\n", static_cast<unsigned>(server.Port()));
+    std::printf("listening %s\n", origin.c_str());
     std::fflush(stdout);
     server.Serve(*handler);
     // Serving can only end through the stopper, but should it end otherwise,
@@ -197,25 +226,6 @@ int ServeUntilSignalled(const std::string& program, const CommonOptions& options
     kill(getpid(), SIGTERM);
     stopper.join();
     return 0;
-}
-
-std::optional<int> HandleCommandLine(const std::string& program, const std::string& summary,
-                                     const std::vector<CommandOption>& commandOptions, int argc,
-                                     char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string error;
-    switch (ParseCommandLine(commandOptions, args, error)) {
-        case ParseOutcome::kHelp:
-            std::cout << Usage(program, summary, commandOptions);
-            return 0;
-        case ParseOutcome::kError:
-            std::cerr << program << ": " << error << "\n(" << program
-                      << " --help lists the options)" << std::endl;
-            return 2;
-        case ParseOutcome::kRun:
-            break;
-    }
-    return std::nullopt;
 }
 
 }  // namespace kivo::standin

@@ -6,8 +6,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "consent_options.h"
 #include "https_server.h"
 
 namespace kivo::standin {
@@ -28,41 +30,88 @@ ParseOutcome ParseCommandLine(const std::vector<CommandOption>& commandOptions,
 std::string Usage(const std::string& program, const std::string& summary,
                   const std::vector<CommandOption>& commandOptions);
 
-struct CommonOptions {
-    uint16_t port = 0;
-    std::string storage;
-    std::string certFile;
-    std::string keyFile;
-    bool autoApprove = false;
-    bool deny = false;
-    bool logRequests = false;
-};
-
-void AddCommonOptions(std::vector<CommandOption>& commandOptions, CommonOptions& options);
-// The required options are there; creates the storage folder.
-bool PrepareCommonOptions(const CommonOptions& options, std::string& error);
-
 // Value parsers for option callbacks.
 bool ParseNumber(const std::string& text, uint64_t& value);
 // "A:B" split at the first colon; both sides non-empty.
 bool SplitPair(const std::string& text, std::string& first, std::string& second);
 
-// Blocks SIGTERM and SIGINT in this thread and every thread started after it,
-// so that one thread can wait for them. Call first thing in main.
-void BlockStopSignals();
+// The kinds of option both programs' tables are made of.
+CommandOption FlagOption(std::string name, std::string help, bool& target);
+// A value that must not be empty.
+CommandOption TextOption(std::string name, std::string valueName, std::string help,
+                         std::string& target);
+// "A:B", as SplitPair reads it.
+CommandOption PairOption(std::string name, std::string valueName, std::string help,
+                         std::string& first, std::string& second);
 
-using HandlerFactory = std::function<std::optional<HttpHandler>(uint16_t port, std::string& error)>;
+struct NumberRange {
+    uint64_t min = 0;
+    uint64_t max = UINT64_MAX;
+};
 
-// Binds 127.0.0.1, builds the handler for the bound port, prints
-// "listening https://127.0.0.1:PORT", serves until SIGTERM or SIGINT and
-// returns the exit status.
-int ServeUntilSignalled(const std::string& program, const CommonOptions& options,
+// A whole number within range, into an integer or an optional one.
+template <typename T>
+CommandOption NumberOption(std::string name, std::string valueName, std::string help, T& target,
+                           NumberRange range = {}) {
+    return {std::move(name), std::move(valueName), std::move(help),
+            [&target, range](const std::string& value, std::string&) {
+                uint64_t number = 0;
+                if (!ParseNumber(value, number) || number < range.min || number > range.max) {
+                    return false;
+                }
+                target = static_cast<T>(number);
+                return true;
+            }};
+}
+
+// One of a few words, each standing for a value.
+template <typename T>
+CommandOption ChoiceOption(std::string name, std::string valueName, std::string help, T& target,
+                           std::vector<std::pair<std::string, T>> choices) {
+    return {std::move(name), std::move(valueName), std::move(help),
+            [&target, choices = std::move(choices)](const std::string& value, std::string&) {
+                for (const auto& [word, choice] : choices) {
+                    if (word == value) {
+                        target = choice;
+                        return true;
+                    }
+                }
+                return false;
+            }};
+}
+
+struct CommonOptions {
+    uint16_t port = 0;
+    std::string storage;
+    std::string certFile;
+    std::string keyFile;
+    bool logRequests = false;
+};
+
+struct Program {
+    const char* name;     // "box-standin"
+    const char* summary;  // what --help says of it
+};
+
+// The start of both programs' main(): blocks SIGTERM and SIGINT in this thread
+// and every thread started after it (so that one thread can wait for them),
+// reads the command line (the common options, --auto-approve and --deny among
+// them, then the program's own) and makes the storage folder. The exit status
+// when the program is to end at once, after its usage or a message; nullopt
+// when it is to run.
+std::optional<int> StartProgram(const Program& program, CommonOptions& common,
+                                ConsentOptions& consent,
+                                const std::vector<CommandOption>& ownOptions, int argc,
+                                char** argv);
+
+// Builds the handler for the origin the server got ("https://127.0.0.1:PORT");
+// nullopt with a message when it cannot.
+using HandlerFactory =
+    std::function<std::optional<HttpHandler>(const std::string& origin, std::string& error)>;
+
+// Binds 127.0.0.1, builds the handler, prints "listening ORIGIN", serves until
+// SIGTERM or SIGINT and returns the exit status.
+int ServeUntilSignalled(const Program& program, const CommonOptions& options,
                         const HandlerFactory& makeHandler);
-
-// Parses argv with commandOptions, printing usage or errors; the exit status when the
-// program should end at once, nullopt when it should run.
-std::optional<int> HandleCommandLine(const std::string& program, const std::string& summary,
-                                     const std::vector<CommandOption>& commandOptions, int argc,
-                                     char** argv);
 
 }  // namespace kivo::standin

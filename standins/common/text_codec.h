@@ -1,5 +1,9 @@
 // Text codings the stand-ins speak: percent-encoding (RFC 3986), form data,
 // HTML escaping, hexadecimal, Base64 and UTF-8 decoding.
+//
+// Written apart from the plug-ins' own (common/) on purpose: were the
+// stand-ins to share the client's code, a fault in it would be made on both
+// sides of the wire and cancel out, and no test would see it.
 #pragma once
 
 #include <optional>

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "consent_options.h"
+
 namespace kivo::standin::evernote {
 
-struct EvernoteOptions {
+struct EvernoteOptions : ConsentOptions {
     std::string consumerKey = "lumbardtoxenq";
     std::string consumerSecret = "0a8e6b3c52d4f790";
 
@@ -16,8 +18,6 @@ struct EvernoteOptions {
     enum class TemporarySecret { kRandom, kEmpty, kMissing };
     TemporarySecret temporarySecret = TemporarySecret::kRandom;
 
-    bool autoApprove = false;
-    bool deny = false;
     uint64_t denyFirst = 0;  // the first N consents end in refusal
 
     // Premium accounts have larger limits.

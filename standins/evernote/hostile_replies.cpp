@@ -1,15 +1,11 @@
 #include "hostile_replies.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 
 namespace kivo::standin::evernote {
 namespace {
-
-constexpr auto kTrickleInterval = std::chrono::seconds(1);
-constexpr size_t kPieceSize = 64 * 1024;
 
 // A strict binary message starts with the version word, then the method
 // name's length and the name, then the sequence id.
@@ -44,45 +40,25 @@ void MakeEndlessThrift(HttpResponse& response) {
     std::string opening = response.body.substr(0, header);
     std::string field("\x08\x7f\xff\x00\x00\x00\x01", 7);
     std::string filler;
-    while (filler.size() + field.size() <= kPieceSize) {
+    while (filler.size() + field.size() <= kEndlessPieceSize) {
         filler += field;
     }
-    response.body.clear();
-    response.stream = [opening = std::move(opening), filler = std::move(filler),
-                       first = true](std::string& piece) mutable {
-        piece = first ? opening : filler;
-        first = false;
-        return true;
-    };
+    standin::MakeEndless(response, std::move(opening), std::move(filler));
 }
 
 // "oauth_token=" and then the token for ever.
 void MakeEndlessToken(HttpResponse& response) {
-    size_t equals = response.body.find('=');
-    std::string opening =
-        equals == std::string::npos ? response.body : response.body.substr(0, equals + 1);
-    response.body.clear();
-    response.stream = [opening = std::move(opening), first = true](std::string& piece) mutable {
-        if (first) {
-            piece = opening;
-            first = false;
-        } else {
-            piece.assign(kPieceSize, 'a');
-        }
-        return true;
-    };
+    standin::MakeEndless(response, OpeningThrough(response.body, "="),
+                         std::string(kEndlessPieceSize, 'a'));
 }
 
 }  // namespace
 
-bool HostileReplies::Take(uint64_t& used, uint64_t limit) {
-    std::lock_guard guard(mutex_);
-    if (used >= limit) {
-        return false;
-    }
-    ++used;
-    return true;
-}
+HostileReplies::HostileReplies(const EvernoteOptions& options)
+    : hugeLengths_(options.hugeLengthReplies),
+      endlessService_(options.endlessServiceReplies),
+      trickleService_(options.trickleServiceReplies),
+      endlessTokens_(options.endlessTokenReplies) {}
 
 void HostileReplies::Apply(Exchange& exchange, ReplyKind kind) {
     HttpResponse& response = exchange.Response();
@@ -90,7 +66,7 @@ void HostileReplies::Apply(Exchange& exchange, ReplyKind kind) {
         return;
     }
     if (kind == ReplyKind::kToken) {
-        if (response.status == 200 && Take(endlessTokens_, options_.endlessTokenReplies)) {
+        if (response.status == 200 && endlessTokens_.Take()) {
             MakeEndlessToken(response);
         }
         return;
@@ -98,11 +74,11 @@ void HostileReplies::Apply(Exchange& exchange, ReplyKind kind) {
     if (!IsThriftReply(response)) {
         return;  // only replies that went through turn hostile
     }
-    if (Take(hugeLengths_, options_.hugeLengthReplies)) {
+    if (hugeLengths_.Take()) {
         MakeHugeLength(response);
-    } else if (Take(endlessService_, options_.endlessServiceReplies)) {
+    } else if (endlessService_.Take()) {
         MakeEndlessThrift(response);
-    } else if (Take(trickleService_, options_.trickleServiceReplies)) {
+    } else if (trickleService_.Take()) {
         response.trickle = kTrickleInterval;
     }
 }

@@ -3,11 +3,8 @@
 // names 2 GiB, a body without end, a reply one byte a second).
 #pragma once
 
-#include <cstdint>
-#include <mutex>
-
 #include "evernote_options.h"
-#include "https_server.h"
+#include "hostile_reply.h"
 
 namespace kivo::standin::evernote {
 
@@ -15,21 +12,16 @@ enum class ReplyKind { kService, kToken };
 
 class HostileReplies {
 public:
-    explicit HostileReplies(const EvernoteOptions& options) : options_(options) {}
+    explicit HostileReplies(const EvernoteOptions& options);
 
     // After the regular handling of a request of that kind.
     void Apply(Exchange& exchange, ReplyKind kind);
 
 private:
-    // True for the first `limit` calls with the same counter.
-    bool Take(uint64_t& used, uint64_t limit);
-
-    const EvernoteOptions& options_;
-    std::mutex mutex_;
-    uint64_t hugeLengths_ = 0;
-    uint64_t endlessService_ = 0;
-    uint64_t trickleService_ = 0;
-    uint64_t endlessTokens_ = 0;
+    FirstReplies hugeLengths_;
+    FirstReplies endlessService_;
+    FirstReplies trickleService_;
+    FirstReplies endlessTokens_;
 };
 
 }  // namespace kivo::standin::evernote

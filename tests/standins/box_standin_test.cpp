@@ -28,14 +28,9 @@ struct TokenPair {
     std::string refresh;
 };
 
-class BoxStandin : public ::testing::Test {
+class BoxStandin : public StandinTest {
 protected:
-    void Start(std::vector<std::string> options = {"--auto-approve"}) {
-        options.insert(options.begin(), {"--storage", storage_.Path()});
-        standin_ = std::make_unique<StandinProcess>("box-standin", options);
-        ASSERT_TRUE(standin_->Running()) << standin_->Error();
-        origin_ = standin_->Origin();
-    }
+    BoxStandin() : StandinTest("box-standin") {}
 
     std::string AuthorizeUrl(const std::string& state, const std::string& clientId = kClientId,
                              const std::string& redirect = "") {
@@ -91,10 +86,6 @@ protected:
     std::string Stored(const std::string& relative) {
         return ReadFile((fs::path(storage_.Path()) / relative).string());
     }
-
-    TempFolder storage_;
-    std::unique_ptr<StandinProcess> standin_;
-    std::string origin_;
 };
 
 TEST_F(BoxStandin, SignInUploadConflictAndNewVersion) {
@@ -526,11 +517,7 @@ TEST_F(BoxStandin, DraggedRepliesEndWithTheClientAndOnSignal) {
 
 TEST_F(BoxStandin, StartsQuicklyOnLoopbackOnlyAndStopsOnSignal) {
     Start();
-    EXPECT_LT(standin_->StartupTime(), std::chrono::milliseconds(500));
-    EXPECT_EQ(standin_->ListeningLine(), "listening " + origin_);
-    EXPECT_EQ(standin_->ListeningAddresses(),
-              std::vector<std::string>{"127.0.0.1:" + std::to_string(standin_->Port())});
-    EXPECT_EQ(standin_->Stop(), 0);
+    ExpectQuickLoopbackStartAndCleanStop();
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include "digests.h"
 #include "enml_check.h"
+#include "evernote_test_notes.h"
 #include "note_rules.h"
 #include "oauth1.h"
 #include "text_codec.h"
 
 namespace kivo::standin::evernote {
 namespace {
+
+using test::Enml;
 
 TEST(EvernoteStandinSignature, BaseStringOfTheWorkedExample) {
     // RFC 5849 3.4.1.1: query, Authorization header and form body together.
@@ -128,13 +131,6 @@ TEST(EvernoteStandinNoteRules, MimeTypesAndStringAttributes) {
     EXPECT_FALSE(StringAttributeIsValid("para\xe2\x80\xa9.pdf"));
 }
 
-std::string Enml(const std::string& type, const std::string& hash) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE en-note SYSTEM "
-           "\"http://xml.evernote.com/pub/enml2.dtd\"><en-note>Uploaded from Evernote plugin:<br/>"
-           "<en-media type=\"" +
-           type + "\" hash=\"" + hash + "\"/></en-note>";
-}
-
 TEST(EvernoteStandinEnml, DocumentAndMediaChecks) {
     const std::string hash = HexLower(Md5("%PDF-1.4 scan"));
     const std::map<std::string, std::string> resources = {{hash, "application/pdf"}};
@@ -177,35 +173,14 @@ TEST(EvernoteStandinEnml, DocumentAndMediaChecks) {
     }
 }
 
-namespace edam = ::evernote::edam;
-
+// The note the plug-in makes of a scan.
 edam::Note NoteWithFile(const std::string& body) {
-    edam::Data data;
-    data.__set_body(body);
-    data.__set_size(static_cast<int32_t>(body.size()));
-    data.__set_bodyHash(Md5(body));
-    edam::ResourceAttributes attributes;
-    attributes.__set_fileName("scan1.pdf");
-    edam::Resource resource;
-    resource.__set_data(data);
-    resource.__set_mime("application/pdf");
-    resource.__set_attributes(attributes);
-    edam::Note note;
-    note.__set_title("scan1.pdf");
-    note.__set_resources({resource});
-    note.__set_content(Enml("application/pdf", HexLower(Md5(body))));
-    return note;
+    return test::NoteOf("scan1.pdf", "application/pdf", body);
 }
 
 TEST(EvernoteStandinNoteRules, WhatANewNoteIsRefusedFor) {
     const NoteLimits limits{.maxResourceSize = 64, .defaultNotebookGuid = "nb-1"};
-    struct Case {
-        const char* what;
-        std::function<void(edam::Note&)> change;
-        edam::EDAMErrorCode::type code;
-        std::string parameter;
-    };
-    const Case cases[] = {
+    const test::NoteRefusalCase cases[] = {
         {"title", [](edam::Note& n) { n.__set_title(" scan"); },
          edam::EDAMErrorCode::BAD_DATA_FORMAT, "Note.title"},
         {"no body", [](edam::Note& n) { n.resources[0].data.__isset.body = false; },
@@ -230,7 +205,7 @@ TEST(EvernoteStandinNoteRules, WhatANewNoteIsRefusedFor) {
          edam::EDAMErrorCode::ENML_VALIDATION, ""},
     };
     ASSERT_FALSE(CheckNewNote(NoteWithFile("%PDF-1.4 scan"), limits));
-    for (const Case& c : cases) {
+    for (const test::NoteRefusalCase& c : cases) {
         edam::Note note = NoteWithFile("%PDF-1.4 scan");
         c.change(note);
         std::optional<NoteRefusal> refusal = CheckNewNote(note, limits);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "digests.h"
+#include "evernote_test_notes.h"
 #include "standin_harness.h"
 #include "text_codec.h"
 
@@ -88,37 +89,9 @@ edam::Note CreateNote(const std::string& noteStoreUrl, const std::string& token,
     return created;
 }
 
-// The note the plug-in makes of one file.
-edam::Note NoteOf(const std::string& fileName, const std::string& mime, const std::string& body) {
-    edam::Data data;
-    data.__set_size(static_cast<int32_t>(body.size()));
-    data.__set_bodyHash(Md5(body));
-    data.__set_body(body);
-    edam::ResourceAttributes attributes;
-    attributes.__set_fileName(fileName);
-    edam::Resource resource;
-    resource.__set_mime(mime);
-    resource.__set_data(data);
-    resource.__set_attributes(attributes);
-    edam::Note note;
-    note.__set_title(fileName);
-    note.__set_resources({resource});
-    note.__set_content(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE en-note SYSTEM "
-        "\"http://xml.evernote.com/pub/enml2.dtd\"><en-note>Uploaded from Evernote plugin:<br/>"
-        "<en-media type=\"" +
-        mime + "\" hash=\"" + HexLower(Md5(body)) + "\"/></en-note>");
-    return note;
-}
-
-class EvernoteStandin : public ::testing::Test {
+class EvernoteStandin : public StandinTest {
 protected:
-    void Start(std::vector<std::string> options = {"--auto-approve"}) {
-        options.insert(options.begin(), {"--storage", storage_.Path()});
-        standin_ = std::make_unique<StandinProcess>("evernote-standin", options);
-        ASSERT_TRUE(standin_->Running()) << standin_->Error();
-        origin_ = standin_->Origin();
-    }
+    EvernoteStandin() : StandinTest("evernote-standin") {}
 
     std::string TemporaryUrl(const std::string& consumerSecret = kConsumerSecret,
                              const std::string& timestamp = Now()) {
@@ -175,10 +148,6 @@ protected:
         }
         return notes;
     }
-
-    TempFolder storage_;
-    std::unique_ptr<StandinProcess> standin_;
-    std::string origin_;
 };
 
 TEST_F(EvernoteStandin, SignInThenCreateNoteKeepsTheNote) {
@@ -318,13 +287,7 @@ TEST_F(EvernoteStandin, NotesTheServiceRefuses) {
     std::string token = SignIn();
     std::string noteStore = NoteStore(token);
     const std::string body = "\xff\xd8\xff\xe0 jpeg";
-    struct Case {
-        const char* what;
-        std::function<void(edam::Note&)> change;
-        edam::EDAMErrorCode::type code;
-        std::string parameter;
-    };
-    const Case cases[] = {
+    const NoteRefusalCase cases[] = {
         {"title with a trailing space", [](edam::Note& n) { n.__set_title("scan.jpg "); },
          edam::EDAMErrorCode::BAD_DATA_FORMAT, "Note.title"},
         {"wildcard type", [](edam::Note& n) { n.resources[0].__set_mime("*/*"); },
@@ -334,7 +297,7 @@ TEST_F(EvernoteStandin, NotesTheServiceRefuses) {
         {"en-media of another type", [](edam::Note& n) { n.resources[0].__set_mime("image/png"); },
          edam::EDAMErrorCode::ENML_VALIDATION, ""},
     };
-    for (const Case& c : cases) {
+    for (const NoteRefusalCase& c : cases) {
         edam::Note note = NoteOf("scan.jpg", "image/jpeg", body);
         c.change(note);
         try {
@@ -451,11 +414,7 @@ TEST_F(EvernoteStandin, BrokenRepliesOnRequest) {
 
 TEST_F(EvernoteStandin, StartsQuicklyOnLoopbackOnlyAndStopsOnSignal) {
     Start();
-    EXPECT_LT(standin_->StartupTime(), std::chrono::milliseconds(500));
-    EXPECT_EQ(standin_->ListeningLine(), "listening " + origin_);
-    EXPECT_EQ(standin_->ListeningAddresses(),
-              std::vector<std::string>{"127.0.0.1:" + std::to_string(standin_->Port())});
-    EXPECT_EQ(standin_->Stop(), 0);
+    ExpectQuickLoopbackStartAndCleanStop();
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,26 +55,6 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* target) {
 
 }  // namespace
 
-const Certificates& TestCertificates() {
-    static const Certificates certificates = [] {
-        std::string dir = KIVO_STANDIN_CERT_DIR;
-        fs::create_directories(dir);
-        int lock = open((dir + "/.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-            throw std::runtime_error("cannot lock " + dir);
-        }
-        std::string command = std::string(KIVO_SOURCE_DIR "/tools/make-test-certs ") + dir;
-        int status = std::system(command.c_str());
-        flock(lock, LOCK_UN);
-        close(lock);
-        if (status != 0) {
-            throw std::runtime_error("make-test-certs failed");
-        }
-        return Certificates{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
-    }();
-    return certificates;
-}
-
 TempFolder::TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "kivo-standin-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -90,7 +69,7 @@ TempFolder::~TempFolder() {
 }
 
 StandinProcess::StandinProcess(const std::string& program, const std::vector<std::string>& args) {
-    const Certificates& certs = TestCertificates();
+    const ::kivo::test::TestCertificates& certs = TestCertificates();
     std::vector<std::string> argv = {std::string(KIVO_BIN_DIR) + "/" + program,
                                      "--port",
                                      "0",
@@ -217,6 +196,21 @@ std::vector<std::string> StandinProcess::ListeningAddresses() const {
         }
     }
     return addresses;
+}
+
+void StandinTest::Start(std::vector<std::string> options) {
+    options.insert(options.begin(), {"--storage", storage_.Path()});
+    standin_ = std::make_unique<StandinProcess>(program_, options);
+    ASSERT_TRUE(standin_->Running()) << standin_->Error();
+    origin_ = standin_->Origin();
+}
+
+void StandinTest::ExpectQuickLoopbackStartAndCleanStop() {
+    EXPECT_LT(standin_->StartupTime(), std::chrono::milliseconds(500));
+    EXPECT_EQ(standin_->ListeningLine(), "listening " + origin_);
+    EXPECT_EQ(standin_->ListeningAddresses(),
+              std::vector<std::string>{"127.0.0.1:" + std::to_string(standin_->Port())});
+    EXPECT_EQ(standin_->Stop(), 0);
 }
 
 std::string HttpReply::Header(const std::string& lowerName) const {

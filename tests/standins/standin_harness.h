@@ -1,6 +1,7 @@
 // Runs a stand-in program as users do and talks to it over TLS with libcurl.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -12,16 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "test_certificates.h"
+
 namespace kivo::standin::test {
 
-// The throwaway CA and server certificate, made once and shared by the test
-// programs (the script keeps valid files; a lock keeps parallel tests apart).
-struct Certificates {
-    std::string caFile;
-    std::string certFile;
-    std::string keyFile;
-};
-const Certificates& TestCertificates();
+// The test servers' certificates (tests/support), which the stand-ins serve too.
+inline const ::kivo::test::TestCertificates& TestCertificates() {
+    return ::kivo::test::TestCerts();
+}
 
 // A fresh, empty folder that is removed with the object.
 class TempFolder {
@@ -63,6 +62,25 @@ private:
     std::string line_;
     std::string error_;
     std::chrono::duration<double> startup_{};
+};
+
+// A test of one stand-in program, started with a storage folder of its own.
+class StandinTest : public ::testing::Test {
+protected:
+    explicit StandinTest(std::string program) : program_(std::move(program)) {}
+
+    // Starts the program with --storage and these options.
+    void Start(std::vector<std::string> options = {"--auto-approve"});
+    // It started within 500 ms, said so in its first line and listens on
+    // 127.0.0.1 only; SIGTERM ends it with status 0.
+    void ExpectQuickLoopbackStartAndCleanStop();
+
+    TempFolder storage_;
+    std::unique_ptr<StandinProcess> standin_;
+    std::string origin_;
+
+private:
+    std::string program_;
 };
 
 struct HttpReply {

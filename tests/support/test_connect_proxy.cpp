@@ -4,13 +4,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
-#include "server_loop.h"
+#include "tcp_listener.h"
 #include "test_https_server.h"
 
 namespace kivo::test {
 namespace {
+
+using standin::SendAll;
 
 // "localhost" and IPv4 loopback literals only: the proxy never resolves a
 // name and never leaves the machine.
@@ -23,12 +28,19 @@ bool LoopbackTarget(const std::string& host, in_addr& out) {
 
 int ConnectTo(const std::string& authority) {
     std::size_t colon = authority.rfind(':');
+    std::uint16_t port = 0;
     if (colon == std::string::npos) {
+        return -1;
+    }
+    const char* digits = authority.data() + colon + 1;
+    const char* end = authority.data() + authority.size();
+    auto [stop, ec] = std::from_chars(digits, end, port);
+    if (ec != std::errc() || stop != end) {
         return -1;
     }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(std::stoul(authority.substr(colon + 1))));
+    addr.sin_port = htons(port);
     if (!LoopbackTarget(authority.substr(0, colon), addr.sin_addr)) {
         return -1;
     }
@@ -40,9 +52,9 @@ int ConnectTo(const std::string& authority) {
     return fd;
 }
 
-void Relay(int a, int b, const ServerLoop& loop) {
+void Relay(int a, int b, standin::TcpListener& listener) {
     char buffer[16 * 1024];
-    while (!loop.Stopping()) {
+    while (!listener.Stopping()) {
         pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
         if (poll(fds, 2, 200) < 0) {
             return;
@@ -53,7 +65,7 @@ void Relay(int a, int b, const ServerLoop& loop) {
             }
             ssize_t n = recv(fds[i].fd, buffer, sizeof buffer, 0);
             if (n <= 0 ||
-                !WriteAll(fds[1 - i].fd, std::string(buffer, static_cast<std::size_t>(n)))) {
+                !SendAll(fds[1 - i].fd, std::string_view(buffer, static_cast<std::size_t>(n)))) {
                 return;
             }
         }
@@ -63,15 +75,16 @@ void Relay(int a, int b, const ServerLoop& loop) {
 }  // namespace
 
 struct TestConnectProxy::Impl {
-    Impl() : loop("127.0.0.1", 0) {
-        loop.Start([this](int fd) {
-            try {
-                Serve(fd);
-            } catch (const std::exception&) {
-            }
-        });
+    Impl() {
+        if (std::error_code error = listener.Open("127.0.0.1", 0)) {
+            throw std::system_error(error, "cannot listen for the test proxy");
+        }
+        serving = std::thread([this] { listener.Serve([this](int fd, int) { Serve(fd); }); });
     }
-    ~Impl() { loop.Stop(); }
+    ~Impl() {
+        listener.Stop();
+        serving.join();
+    }
 
     void Serve(int fd) {
         std::string head;
@@ -89,7 +102,7 @@ struct TestConnectProxy::Impl {
         std::size_t s1 = line.find(' ');
         std::size_t s2 = line.find(' ', s1 + 1);
         if (line.substr(0, s1) != "CONNECT" || s2 == std::string::npos) {
-            WriteAll(fd, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
+            SendAll(fd, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
             return;
         }
         std::string authority = line.substr(s1 + 1, s2 - s1 - 1);
@@ -99,19 +112,20 @@ struct TestConnectProxy::Impl {
         }
         int target = ConnectTo(authority);
         if (target < 0) {
-            WriteAll(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+            SendAll(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
             return;
         }
-        if (WriteAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n") &&
-            (rest.empty() || WriteAll(target, rest))) {
-            Relay(fd, target, loop);
+        if (SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n") &&
+            (rest.empty() || SendAll(target, rest))) {
+            Relay(fd, target, listener);
         }
         close(target);
     }
 
     mutable std::mutex mutex;
     std::vector<std::string> tunnels;
-    ServerLoop loop;  // last: stopped first
+    standin::TcpListener listener;
+    std::thread serving;
 };
 
 TestConnectProxy::TestConnectProxy() : m_impl(std::make_unique<Impl>()) {}
@@ -119,7 +133,7 @@ TestConnectProxy::TestConnectProxy() : m_impl(std::make_unique<Impl>()) {}
 TestConnectProxy::~TestConnectProxy() = default;
 
 std::uint16_t TestConnectProxy::Port() const {
-    return m_impl->loop.Port();
+    return m_impl->listener.Port();
 }
 
 std::string TestConnectProxy::Url() const {

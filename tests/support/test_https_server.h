@@ -1,7 +1,9 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests: real TLS with the test
 // certificates (or plain TCP), canned replies by path or a handler, optional
 // delays, and a record of every request exactly as it came in (header order
-// and spelling kept). One request per connection.
+// and spelling kept). One request per connection. It runs on the stand-ins'
+// server (standins/common), so the tests and the stand-ins share one HTTP
+// and TLS implementation.
 //
 //   kivo::test::TestHttpServer server;                 // https, ephemeral port
 //   server.Answer("/oauth", {.status = 200, .body = "a=b"});
