@@ -14,6 +14,7 @@
 #include "EvernoteUploaderCLR.h"
 #include "component_loader.h"
 #include "curl_http_transport.h"
+#include "evernote_service.h"
 #include "evernote_token_requests.h"
 #include "generalfns.h"
 #include "http_wrapper.h"
@@ -54,18 +55,17 @@ public:
 };
 const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ServiceEnvironment);
 
-struct Service {
-    explicit Service(std::vector<std::string> options = {})
-        : process("evernote-standin", Args(options)) {}
+// The plug-in's own consumer, which the stand-in knows too.
+const std::u16string kConsumerKey = Utf16(kivo::evernote_service::kConsumerKey.fallback);
+const std::u16string kConsumerSecret = Utf16(kivo::evernote_service::kConsumerSecret.fallback);
 
-    std::vector<std::string> Args(std::vector<std::string> extra) {
-        std::vector<std::string> args{"--storage", storage.Path(), "--auto-approve"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    }
-    std::u16string Host() const { return Utf16("127.0.0.1:" + std::to_string(process.Port())); }
-    OAuthClient Client(std::u16string secret = u"0a8e6b3c52d4f790") const {
-        return {Host(), u"lumbardtoxenq", std::move(secret)};
+struct Service : st::RunningStandin {
+    explicit Service(const std::vector<std::string>& options = {})
+        : RunningStandin("evernote-standin", options) {}
+
+    std::u16string Host() const { return Utf16(RunningStandin::Host()); }
+    OAuthClient Client(std::u16string secret = kConsumerSecret) const {
+        return {Host(), kConsumerKey, std::move(secret)};
     }
 
     // The whole sign-in, with libcurl following the consent page's redirect
@@ -84,17 +84,9 @@ struct Service {
         }
         return RequestAccessToken(Client(), temporary.credentials, verifier, Options());
     }
-
-    st::TempFolder storage;
-    st::StandinProcess process;
 };
 
-std::string WriteFile(const st::TempFolder& folder, const std::string& name,
-                      const std::string& content) {
-    std::string path = folder.Path() + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-}
+using st::WriteFile;
 
 // Peak resident memory of this process, in bytes, since the last reset.
 std::uint64_t PeakMemory() {

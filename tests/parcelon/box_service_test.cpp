@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "box_service.h"
 #include "box_signin.h"
 #include "box_token_request.h"
 #include "box_uploader.h"
@@ -21,8 +22,9 @@ namespace box = KivoPlugin::box;
 
 namespace {
 
-const std::string kClientId = "t3hd9kxb2rjq7nmv4cyw8pfa6ueg0sz1";
-const std::string kClientSecret = "Qm7RzT2wKp9XcV4bNh6JdL8fGs3YtA5e";
+// The plug-in's own client, which the stand-in knows too.
+const std::string kClientId = kivo::box_service::kClientId.fallback;
+const std::string kClientSecret = kivo::box_service::kClientSecret.fallback;
 
 kivo::net::ConnectionOptions Options() {
     kivo::net::ConnectionOptions options;
@@ -30,16 +32,10 @@ kivo::net::ConnectionOptions Options() {
     return options;
 }
 
-struct Service {
-    explicit Service(std::vector<std::string> options = {})
-        : process("box-standin", Args(std::move(options))) {}
+struct Service : st::RunningStandin {
+    explicit Service(const std::vector<std::string>& options = {})
+        : RunningStandin("box-standin", options) {}
 
-    std::vector<std::string> Args(std::vector<std::string> extra) {
-        std::vector<std::string> args{"--storage", storage.Path(), "--auto-approve"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(process.Port()); }
     std::string RedirectUri() const { return "https://" + Host() + "/oauth2/"; }
 
     // The sign-in as the plug-in makes it, libcurl following the consent
@@ -69,17 +65,10 @@ struct Service {
         return st::ReadFile(storage.Path() + "/0/" + name);
     }
 
-    st::TempFolder storage;
-    st::StandinProcess process;
     mutable int waited = 0;
 };
 
-std::string WriteFile(const st::TempFolder& folder, const std::string& name,
-                      const std::string& content) {
-    std::string path = folder.Path() + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-}
+using st::WriteFile;
 
 UploadRequest RequestFor(const TokenPair& tokens, const std::string& path) {
     return {kClientId,           kClientSecret, tokens.accessToken,

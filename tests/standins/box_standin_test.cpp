@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "box_service.h"
 #include "digests.h"
 #include "standin_harness.h"
 #include "text_codec.h"
@@ -19,8 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr const char* kClientId = "t3hd9kxb2rjq7nmv4cyw8pfa6ueg0sz1";
-constexpr const char* kClientSecret = "Qm7RzT2wKp9XcV4bNh6JdL8fGs3YtA5e";
+// The plug-in's own client, which the stand-in knows.
+constexpr const char* kClientId = kivo::box_service::kClientId.fallback;
+constexpr const char* kClientSecret = kivo::box_service::kClientSecret.fallback;
 constexpr const char* kBoundary = "kivo-boundary-7MA4YWxkTrZu0gW";
 
 struct TokenPair {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "digests.h"
+#include "evernote_service.h"
 #include "evernote_test_notes.h"
 #include "standin_harness.h"
 #include "text_codec.h"
@@ -23,8 +24,9 @@ namespace fs = std::filesystem;
 using apache::thrift::protocol::TBinaryProtocol;
 using apache::thrift::transport::TMemoryBuffer;
 
-constexpr const char* kConsumerKey = "lumbardtoxenq";
-constexpr const char* kConsumerSecret = "0a8e6b3c52d4f790";
+// The plug-in's own consumer, which the stand-in knows.
+constexpr const char* kConsumerKey = kivo::evernote_service::kConsumerKey.fallback;
+constexpr const char* kConsumerSecret = kivo::evernote_service::kConsumerSecret.fallback;
 
 std::string Now() {
     return std::to_string(std::time(nullptr));
@@ -169,7 +171,7 @@ TEST_F(EvernoteStandin, SignInThenCreateNoteKeepsTheNote) {
     ASSERT_TRUE(access.body.starts_with("oauth_token=S%3Ds1%3AU%3D")) << access.body;
     auto pairs = *ParseFormEncoded(access.body);
     std::string token = ValueOf(pairs, "oauth_token");
-    EXPECT_NE(token.find("A=lumbardtoxenq:"), std::string::npos) << token;
+    EXPECT_NE(token.find(std::string("A=") + kConsumerKey + ":"), std::string::npos) << token;
     EXPECT_EQ(ValueOf(pairs, "edam_shard"), "s1");
     EXPECT_EQ(ValueOf(pairs, "edam_noteStoreUrl"), origin_ + "/shard/s1/notestore");
 

@@ -295,4 +295,20 @@ std::string ReadFile(const std::string& path) {
     return content.str();
 }
 
+std::string WriteFile(const TempFolder& folder, const std::string& name,
+                      const std::string& content) {
+    std::string path = folder.Path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+RunningStandin::RunningStandin(const std::string& program, const std::vector<std::string>& options)
+    : process(program, Args(options)) {}
+
+std::vector<std::string> RunningStandin::Args(const std::vector<std::string>& extra) const {
+    std::vector<std::string> args{"--storage", storage.Path(), "--auto-approve"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
 }  // namespace kivo::standin::test

@@ -119,4 +119,21 @@ std::string ValueOf(const std::vector<std::pair<std::string, std::string>>& pair
 
 std::string ReadFile(const std::string& path);
 
+// Writes `content` as folder/name; the file's path.
+std::string WriteFile(const TempFolder& folder, const std::string& name,
+                      const std::string& content);
+
+// A stand-in that consents on its own, with a storage folder of its own, as
+// the clients' tests run them.
+struct RunningStandin {
+    RunningStandin(const std::string& program, const std::vector<std::string>& options);
+    std::string Host() const { return "127.0.0.1:" + std::to_string(process.Port()); }
+
+    TempFolder storage;
+    StandinProcess process;
+
+private:
+    std::vector<std::string> Args(const std::vector<std::string>& extra) const;
+};
+
 }  // namespace kivo::standin::test
