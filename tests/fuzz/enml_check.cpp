@@ -11,6 +11,7 @@
 #include "enml_check.h"
 #include "fuzz_support.h"
 #include "generalfns.h"
+#include "text_codec.h"
 
 namespace {
 
@@ -54,23 +55,7 @@ std::string XmlText(std::string_view raw) {
     std::erase_if(text, [](char16_t c) {
         return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
     });
-    std::string out;
-    for (char c : generalfns::Utf16ToUtf8(text)) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return kivo::standin::HtmlEscape(generalfns::Utf16ToUtf8(text));
 }
 
 }  // namespace
