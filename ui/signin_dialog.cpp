@@ -25,7 +25,6 @@ constexpr int kLogoBitmap = 108, kCloseBitmap = 109, kMaximizeBitmap = 116;
 constexpr int kServiceNameString = 101, kNetworkFailedString = 103;
 constexpr int kRestoreTip = 126, kMaximizeTip = 127, kCloseTip = 128;
 constexpr unsigned kInformationMessage = 48;
-constexpr int kTrustAttempts = 5;
 constexpr Argb kWhite = MakeRgb(255, 255, 255);
 
 bool IsRightToLeftDisplayLanguage() {
@@ -87,8 +86,8 @@ int CSignInDialog::DoModal() {
 
 std::u16string CSignInDialog::get_LocationURL() const {
     std::u16string address = m_browser.get_LocationURL();
-    if (address.empty() && m_bLoadFailed) {
-        address = generalfns::Utf8ToUtf16(m_failedUri);
+    if (address.empty()) {
+        address = generalfns::Utf8ToUtf16(m_load.FailedAddress());
     }
     return address;
 }
@@ -188,13 +187,9 @@ bool CSignInDialog::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
     if (address.empty() || !EndsSignIn(address)) {
         return false;
     }
-    m_bIgnored = true;
+    const SignInAction next = m_load.On(load_event::NavigationIgnored{uri});
     webkit_policy_decision_ignore(decision);
-    if (m_checkConnection() == 0) {
-        ShowNetworkMessage();  // as for a finished page: the window stays
-    } else {
-        DocumentComplete(address);
-    }
+    CarryOut(next);
     return true;
 }
 
@@ -207,17 +202,17 @@ void CSignInDialog::ShowNetworkMessage() {
 void CSignInDialog::OnLoadChanged(WebKitLoadEvent event) {
     switch (event) {
         case WEBKIT_LOAD_STARTED:
-            m_bEndedUnloaded = false;
-            m_bLoadFailed = false;
-            m_failedUri.clear();
-            m_failedError.clear();
+            CarryOut(m_load.On(load_event::Started{}));
             break;
         case WEBKIT_LOAD_COMMITTED:
-            m_bIgnored = false;  // that page's navigation went ahead
-            m_bCommitted = m_bCommitted || !m_bLoadFailed;
+            CarryOut(m_load.On(load_event::Committed{}));
             break;
         case WEBKIT_LOAD_FINISHED:
-            OnDocumentComplete();
+            if (!IsEnded()) {
+                WebKitWebView* view = m_browser.GetView();
+                const char* shown = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+                CarryOut(m_load.On(load_event::Finished{shown != nullptr ? shown : ""}));
+            }
             break;
         default:
             break;
@@ -228,23 +223,17 @@ bool CSignInDialog::OnLoadFailed(const char* uri, GError* error) {
     if (IsEnded()) {
         return true;  // nothing more to show
     }
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-        return false;  // another load took its place
-    }
-    if (m_bIgnored &&
-        g_error_matches(error, WEBKIT_POLICY_ERROR,
-                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-        // The load ended at an address left unloaded on purpose.
-        m_bIgnored = false;
-        m_bEndedUnloaded = true;
-        return true;
-    }
-    m_bLoadFailed = true;
-    m_failedUri = uri != nullptr ? uri : "";
-    m_failedError = error != nullptr ? error->message : "load failed";
-    // Once a page has been shown, the engine's error page tells the user
-    // what went wrong; the sign-in page itself failing ends the window.
-    return !m_bCommitted;
+    const LoadError kind =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)
+            ? LoadError::Cancelled
+        : g_error_matches(error, WEBKIT_POLICY_ERROR,
+                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+            ? LoadError::InterruptedByPolicy
+            : LoadError::Other;
+    const SignInAction action = m_load.On(load_event::Failed{
+        uri != nullptr ? uri : "", kind, error != nullptr ? error->message : "load failed"});
+    CarryOut(action);
+    return action.handled;
 }
 
 bool CSignInDialog::OnTlsErrors(const char* uri, GTlsCertificate* certificate) {
@@ -255,57 +244,51 @@ bool CSignInDialog::OnTlsErrors(const char* uri, GTlsCertificate* certificate) {
     const std::string host = UriHost(address);
     const bool trusted =
         !host.empty() && CertificateTrustedByCaFile(certificate, address, m_caFile);
-    // The engine hears of the exception on its own channel, which a load
-    // started at once can overtake: a trusted certificate may be refused a
-    // few times more. Never for good, though.
-    if (trusted && m_trustAttempts[host] < kTrustAttempts) {
+    const SignInAction action = m_load.On(load_event::TlsRefused{address, host, trusted});
+    if (action.step == SignInAction::Step::Trust) {
         // Issued by one of our extra authorities to this very server: trust
-        // it for this host, in this window, and load the address again.
+        // it for this host, in this window.
         webkit_web_context_allow_tls_certificate_for_host(m_pWebContext, certificate, host.c_str());
-        ++m_trustAttempts[host];
-        m_pendingReload = address;  // once this load has ended
-        return true;
     }
-    m_bLoadFailed = true;
-    m_failedUri = address;
-    m_failedError = trusted ? "the browser kept refusing the certificate of " + host
-                            : "the certificate of " + host + " is not trusted";
-    return !m_bCommitted;
+    CarryOut(action);
+    return action.handled;
 }
 
-void CSignInDialog::OnDocumentComplete() {
-    if (IsEnded()) {
-        return;
+void CSignInDialog::CarryOut(const SignInAction& action) {
+    switch (action.step) {
+        case SignInAction::Step::Nothing:
+        case SignInAction::Step::Trust:  // where the certificate is at hand
+            break;
+        case SignInAction::Step::Reload:
+            webkit_web_view_load_uri(m_browser.GetView(), action.address.c_str());
+            break;
+        case SignInAction::Step::Decide:
+            if (m_checkConnection() != 0) {
+                DocumentComplete(generalfns::Utf8ToUtf16(action.address));
+            } else {
+                ShowNetworkMessage();
+            }
+            break;
+        case SignInAction::Step::DecideThenFail:
+            if (m_checkConnection() != 0) {
+                DocumentComplete(generalfns::Utf8ToUtf16(action.address));
+            }
+            // The destination tells the user of a sign-in page that failed;
+            // the window, which shows nothing, goes.
+            if (!IsEnded()) {
+                EndFailed(action.failure);
+            }
+            break;
+        case SignInAction::Step::Fail:
+            EndFailed(action.failure);
+            break;
     }
-    if (m_bEndedUnloaded) {
-        return;  // no page finished
-    }
-    if (!m_pendingReload.empty()) {
-        // The failed load is over: the same address again, its certificate
-        // now trusted. Nothing of the failed one can come after this.
-        const std::string address = std::move(m_pendingReload);
-        m_pendingReload.clear();
-        webkit_web_view_load_uri(m_browser.GetView(), address.c_str());
-        return;
-    }
-    const bool signInPageFailed = m_bLoadFailed && !m_bCommitted;
-    if (m_bLoadFailed && !signInPageFailed) {
-        return;  // the error page that follows reports the address
-    }
-    const std::u16string address =
-        m_bLoadFailed ? generalfns::Utf8ToUtf16(m_failedUri) : get_LocationURL();
-    if (m_checkConnection() != 0) {
-        DocumentComplete(address);
-    } else if (!signInPageFailed) {
-        ShowNetworkMessage();
-    }
-    // The destination tells the user of a sign-in page that failed; the
-    // window, which shows nothing, goes.
-    if (signInPageFailed && !IsEnded()) {
-        m_strFailure = "the sign-in page could not be loaded: " + m_failedError;
-        m_bPageFailed = true;
-        EndDialog(kFailed);
-    }
+}
+
+void CSignInDialog::EndFailed(std::string failure) {
+    m_strFailure = std::move(failure);
+    m_bPageFailed = true;
+    EndDialog(kFailed);
 }
 
 // No exception may unwind through the engine's signal emission: one that
@@ -349,16 +332,20 @@ void CSignInDialog::OnWebProcessTerminatedThunk(WebKitWebView*,
                                                 WebKitWebProcessTerminationReason reason,
                                                 gpointer data) {
     auto* self = static_cast<CSignInDialog*>(data);
+    if (self->IsEnded()) {
+        return;
+    }
+    try {
+        self->CarryOut(self->m_load.On(load_event::WebProcessGone{
+            reason == WEBKIT_WEB_PROCESS_CRASHED                 ? WebProcessEnd::Crashed
+            : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessEnd::OutOfMemory
+                                                                 : WebProcessEnd::Ended}));
+    } catch (...) {
+    }
     if (!self->IsEnded()) {
+        // Without its reason, then: a blank window could only be closed.
         self->m_bPageFailed = true;
-        self->EndDialog(kFailed);  // a blank window could only be closed
-        try {
-            self->m_strFailure = reason == WEBKIT_WEB_PROCESS_CRASHED ? "the web process crashed"
-                                 : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                     ? "the web process ran out of memory"
-                                     : "the web process was ended";
-        } catch (...) {
-        }
+        self->EndDialog(kFailed);
     }
 }
 

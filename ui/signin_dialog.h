@@ -15,7 +15,6 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -25,6 +24,7 @@
 #include "lumo_img_button.h"
 #include "lumo_label.h"
 #include "lumo_tooltip.h"
+#include "signin_load.h"
 #include "toolkit.h"
 
 // The browser control of the window.
@@ -137,7 +137,8 @@ private:
     void OnLoadChanged(WebKitLoadEvent event);
     bool OnLoadFailed(const char* uri, GError* error);
     bool OnTlsErrors(const char* uri, GTlsCertificate* certificate);
-    void OnDocumentComplete();
+    void CarryOut(const kivo::ui::SignInAction& action);
+    void EndFailed(std::string failure);
 
     void ShowNetworkMessage();
 
@@ -170,14 +171,7 @@ private:
     std::function<int()> m_checkConnection;
     std::string m_caFile;
     std::string m_dataFolder;
-    bool m_bCommitted = false;      // a page has been shown
-    bool m_bIgnored = false;        // a navigation was ignored: its load ends without failing
-    bool m_bEndedUnloaded = false;  // and this load ended so
-    bool m_bLoadFailed = false;     // the current load failed
-    std::string m_failedUri;        // and its address
-    std::string m_failedError;      // and why, without the address
-    std::string m_pendingReload;    // an address to load again, its certificate now trusted
+    kivo::ui::SignInLoad m_load;
     std::string m_strFailure;
     bool m_bPageFailed = false;
-    std::map<std::string, int> m_trustAttempts;  // per host, certificates trusted so far
 };

@@ -1,0 +1,244 @@
+// How the sign-in window follows the engine's loads: sequences of the
+// engine's events, in the order WebKitGTK emits them, and what the window is
+// to do after each.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "signin_load.h"
+
+namespace kivo::ui {
+
+void PrintTo(const SignInAction& action, std::ostream* os) {
+    static const char* const kSteps[] = {"Nothing", "Trust",          "Reload",
+                                         "Decide",  "DecideThenFail", "Fail"};
+    *os << kSteps[static_cast<int>(action.step)] << " address=\"" << action.address
+        << "\" failure=\"" << action.failure << "\" handled=" << action.handled;
+}
+
+}  // namespace kivo::ui
+
+namespace {
+
+using kivo::ui::LoadError;
+using kivo::ui::LoadEvent;
+using kivo::ui::SignInAction;
+using kivo::ui::SignInLoad;
+using kivo::ui::WebProcessEnd;
+using Step = SignInAction::Step;
+namespace ev = kivo::ui::load_event;
+
+const std::string kHost = "127.0.0.1";
+const std::string kOtherHost = "127.0.0.2";
+const std::string kSignIn = "https://127.0.0.1:8443/signin";
+const std::string kNext = "https://127.0.0.1:8443/next";
+const std::string kCallback = "https://127.0.0.1:8443/callback?oauth_verifier=v";
+const std::string kOther = "https://127.0.0.2:8443/page";
+
+struct Beat {
+    LoadEvent event;
+    SignInAction expected;
+};
+using Beats = std::vector<Beat>;
+
+struct Case {
+    const char* what;
+    Beats beats;
+};
+
+const SignInAction kNothing{};
+const SignInAction kHandled{.handled = true};
+const SignInAction kTrust{.step = Step::Trust, .handled = true};
+
+SignInAction Reload(const std::string& address) {
+    return {.step = Step::Reload, .address = address};
+}
+SignInAction Decide(const std::string& address) {
+    return {.step = Step::Decide, .address = address};
+}
+SignInAction DecideThenFail(const std::string& address, const std::string& why) {
+    return {.step = Step::DecideThenFail,
+            .address = address,
+            .failure = "the sign-in page could not be loaded: " + why};
+}
+SignInAction Fail(const std::string& why) {
+    return {.step = Step::Fail, .failure = why};
+}
+
+Beats Join(std::initializer_list<Beats> pieces) {
+    Beats all;
+    for (const Beats& piece : pieces) {
+        all.insert(all.end(), piece.begin(), piece.end());
+    }
+    return all;
+}
+
+Beats Repeat(int times, const Beats& beats) {
+    Beats all;
+    for (int i = 0; i < times; ++i) {
+        all.insert(all.end(), beats.begin(), beats.end());
+    }
+    return all;
+}
+
+// A page that loads and is shown.
+Beats Shows(const std::string& address) {
+    return {{ev::Started{}, kNothing},
+            {ev::Committed{}, kNothing},
+            {ev::Finished{address}, Decide(address)}};
+}
+
+// A load refused a certificate our authorities vouch for: trusted, and the
+// address loaded again once the failed load has ended.
+Beats RefusedThenTrusted(const std::string& address, const std::string& host) {
+    return {{ev::Started{}, kNothing},
+            {ev::TlsRefused{address, host, true}, kTrust},
+            {ev::Finished{""}, Reload(address)}};
+}
+
+void Follow(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignInLoad load;
+        for (std::size_t i = 0; i < c.beats.size(); ++i) {
+            EXPECT_EQ(load.On(c.beats[i].event), c.beats[i].expected) << "event " << i;
+        }
+    }
+}
+
+TEST(SignInLoad, PagesAndTheAddressesThatEndTheSignIn) {
+    Follow({
+        // Offline, too: deciding asks the connection first, and without one
+        // the window tells the user of each such page and stays.
+        {"each page that finishes is decided on", Join({Shows(kSignIn), Shows(kNext)})},
+        // Offline the window stays after it: the next page is decided on.
+        {"a server's redirect to the callback before any page",
+         Join(
+             {{{ev::Started{}, kNothing},
+               {ev::NavigationIgnored{kCallback}, Decide(kCallback)},
+               {ev::Failed{kCallback, LoadError::InterruptedByPolicy, "Frame load was interrupted"},
+                kHandled},
+               {ev::Finished{""}, kNothing}},
+              Shows(kSignIn)})},
+        {"a link to the callback from a page shown",
+         Join({Shows(kSignIn),
+               {{ev::NavigationIgnored{kCallback}, Decide(kCallback)}},
+               Shows(kNext)})},
+        {"an ignored frame's navigation does not outlive the page's commit",
+         {{ev::Started{}, kNothing},
+          {ev::NavigationIgnored{kCallback}, Decide(kCallback)},
+          {ev::Committed{}, kNothing},
+          {ev::Failed{kSignIn, LoadError::InterruptedByPolicy, "interrupted"}, kNothing},
+          {ev::Finished{kSignIn}, kNothing}}},
+        {"an interruption of the engine's own fails the sign-in page",
+         {{ev::Started{}, kNothing},
+          {ev::Failed{kSignIn, LoadError::InterruptedByPolicy, "interrupted"}, kHandled},
+          {ev::Finished{""}, DecideThenFail(kSignIn, "interrupted")}}},
+        {"a cancelled load leaves the next to decide",
+         Join({{{ev::Started{}, kNothing},
+                {ev::Failed{kSignIn, LoadError::Cancelled, "Load request cancelled"}, kNothing}},
+               Shows(kNext)})},
+    });
+}
+
+TEST(SignInLoad, PagesThatCannotBeLoaded) {
+    Follow({
+        // Decided on when the connection is there; offline nothing is told,
+        // the destination tells the user once the window has ended.
+        {"the sign-in page, offline or with nothing listening: the window ends",
+         {{ev::Started{}, kNothing},
+          {ev::Failed{kSignIn, LoadError::Other, "Could not connect: Connection refused"},
+           kHandled},
+          {ev::Finished{""}, DecideThenFail(kSignIn, "Could not connect: Connection refused")}}},
+        {"after a page shown: the engine's error page tells, and the next is decided on",
+         Join({Shows(kSignIn),
+               {{ev::Started{}, kNothing},
+                {ev::Failed{kNext, LoadError::Other, "Could not connect"}, kNothing},
+                {ev::Committed{}, kNothing},
+                {ev::Finished{kNext}, kNothing}},
+               Shows(kNext)})},
+        {"a certificate no authority of ours vouches for",
+         {{ev::Started{}, kNothing},
+          {ev::TlsRefused{kOther, kOtherHost, false}, kHandled},
+          {ev::Finished{""},
+           DecideThenFail(kOther, "the certificate of 127.0.0.2 is not trusted")}}},
+        {"such a certificate after a page shown: the engine's error page tells",
+         Join({Shows(kSignIn),
+               {{ev::Started{}, kNothing},
+                {ev::TlsRefused{kOther, kOtherHost, false}, kNothing},
+                {ev::Failed{kOther, LoadError::Other, "Unacceptable TLS certificate"}, kNothing},
+                {ev::Committed{}, kNothing},
+                {ev::Finished{kOther}, kNothing}}})},
+    });
+}
+
+TEST(SignInLoad, CertificatesOurAuthoritiesVouchFor) {
+    const Beats refusedForGood = {
+        {ev::Started{}, kNothing},
+        {ev::TlsRefused{kSignIn, kHost, true}, kHandled},
+        {ev::Finished{""},
+         DecideThenFail(kSignIn, "the browser kept refusing the certificate of 127.0.0.1")}};
+    Follow({
+        {"loaded again only once the failed load has ended",
+         Join({RefusedThenTrusted(kSignIn, kHost), Shows(kSignIn)})},
+        {"refused again while the engine learns of it: trusted up to five times",
+         Join({Repeat(SignInLoad::kTrustAttempts, RefusedThenTrusted(kSignIn, kHost)),
+               Shows(kSignIn)})},
+        {"never for good: the sixth refusal fails the sign-in page",
+         Join({Repeat(SignInLoad::kTrustAttempts, RefusedThenTrusted(kSignIn, kHost)),
+               refusedForGood})},
+        {"pages shown in between give no attempts back",
+         Join({RefusedThenTrusted(kSignIn, kHost),
+               Shows(kSignIn),
+               Repeat(SignInLoad::kTrustAttempts - 1, RefusedThenTrusted(kNext, kHost)),
+               Shows(kNext),
+               {{ev::Started{}, kNothing},
+                {ev::TlsRefused{kNext, kHost, true}, kNothing},
+                {ev::Failed{kNext, LoadError::Other, "Unacceptable TLS certificate"}, kNothing},
+                {ev::Committed{}, kNothing},
+                {ev::Finished{kNext}, kNothing}}})},
+        {"counted per host",
+         Join({Repeat(SignInLoad::kTrustAttempts, RefusedThenTrusted(kSignIn, kHost)),
+               RefusedThenTrusted(kOther, kOtherHost), Shows(kOther)})},
+    });
+}
+
+TEST(SignInLoad, AWebProcessThatGoesEndsTheWindow) {
+    Follow({
+        {"crashed under a page shown",
+         Join({Shows(kSignIn),
+               {{ev::WebProcessGone{WebProcessEnd::Crashed}, Fail("the web process crashed")}}})},
+        {"out of memory while a reload waits",
+         {{ev::Started{}, kNothing},
+          {ev::TlsRefused{kSignIn, kHost, true}, kTrust},
+          {ev::WebProcessGone{WebProcessEnd::OutOfMemory},
+           Fail("the web process ran out of memory")}}},
+        {"ended from outside",
+         {{ev::WebProcessGone{WebProcessEnd::Ended}, Fail("the web process was ended")}}},
+    });
+}
+
+// The window's address falls back on it while the engine shows none.
+TEST(SignInLoad, TheFailedAddressLastsUntilTheNextLoadStarts) {
+    SignInLoad load;
+    load.On(ev::Started{});
+    load.On(ev::TlsRefused{kSignIn, kHost, true});
+    EXPECT_EQ(load.FailedAddress(), "") << "a trusted certificate fails no load";
+    load.On(ev::Finished{""});
+    load.On(ev::Started{});
+    load.On(ev::Failed{kSignIn, LoadError::Cancelled, "cancelled"});
+    EXPECT_EQ(load.FailedAddress(), "") << "nor does a cancelled one";
+    load.On(ev::Started{});
+    load.On(ev::Failed{kNext, LoadError::Other, "Could not connect"});
+    EXPECT_EQ(load.FailedAddress(), kNext);
+    load.On(ev::Finished{""});
+    EXPECT_EQ(load.FailedAddress(), kNext);
+    load.On(ev::Started{});
+    EXPECT_EQ(load.FailedAddress(), "");
+    load.On(ev::TlsRefused{kOther, kOtherHost, false});
+    EXPECT_EQ(load.FailedAddress(), kOther);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "signin_load.h"
+
+#include <utility>
+
+namespace kivo::ui {
+
+using Step = SignInAction::Step;
+
+SignInAction SignInLoad::On(const LoadEvent& event) {
+    return std::visit([this](const auto& e) { return Handle(e); }, event);
+}
+
+SignInAction SignInLoad::Handle(const load_event::NavigationIgnored& event) {
+    m_ignored = true;
+    return {.step = Step::Decide, .address = event.address};
+}
+
+SignInAction SignInLoad::Handle(const load_event::Started&) {
+    m_endedUnloaded = false;
+    m_loadFailed = false;
+    m_failedAddress.clear();
+    m_failedError.clear();
+    return {};
+}
+
+SignInAction SignInLoad::Handle(const load_event::Committed&) {
+    m_ignored = false;  // that page's navigation went ahead
+    // A failed load commits the engine's error page, which is no sign-in page.
+    m_committed = m_committed || !m_loadFailed;
+    return {};
+}
+
+SignInAction SignInLoad::Handle(const load_event::Failed& event) {
+    if (event.error == LoadError::Cancelled) {
+        return {};  // another load took its place
+    }
+    if (m_ignored && event.error == LoadError::InterruptedByPolicy) {
+        // The load ended at an address left unloaded on purpose.
+        m_ignored = false;
+        m_endedUnloaded = true;
+        return {.handled = true};
+    }
+    m_loadFailed = true;
+    m_failedAddress = event.address;
+    m_failedError = event.message;
+    // Once a page has been shown, the engine's error page tells the user
+    // what went wrong; the sign-in page itself failing ends the window.
+    return {.handled = !m_committed};
+}
+
+SignInAction SignInLoad::Handle(const load_event::TlsRefused& event) {
+    if (event.trusted && m_trustAttempts[event.host] < kTrustAttempts) {
+        ++m_trustAttempts[event.host];
+        m_pendingReload = event.address;  // once this load has ended
+        return {.step = Step::Trust, .handled = true};
+    }
+    m_loadFailed = true;
+    m_failedAddress = event.address;
+    m_failedError = event.trusted ? "the browser kept refusing the certificate of " + event.host
+                                  : "the certificate of " + event.host + " is not trusted";
+    return {.handled = !m_committed};
+}
+
+SignInAction SignInLoad::Handle(const load_event::Finished& event) {
+    if (m_endedUnloaded) {
+        return {};  // no page finished
+    }
+    if (!m_pendingReload.empty()) {
+        // The failed load is over: the same address again, its certificate
+        // now trusted. Nothing of the failed one can come after this.
+        return {.step = Step::Reload, .address = std::exchange(m_pendingReload, {})};
+    }
+    if (!m_loadFailed) {
+        return {.step = Step::Decide, .address = event.shown};
+    }
+    if (m_committed) {
+        return {};  // the error page that follows reports the address
+    }
+    return {.step = Step::DecideThenFail,
+            .address = m_failedAddress,
+            .failure = "the sign-in page could not be loaded: " + m_failedError};
+}
+
+SignInAction SignInLoad::Handle(const load_event::WebProcessGone& event) {
+    const char* why = event.how == WebProcessEnd::Crashed ? "the web process crashed"
+                      : event.how == WebProcessEnd::OutOfMemory
+                          ? "the web process ran out of memory"
+                          : "the web process was ended";
+    return {.step = Step::Fail, .failure = why};
+}
+
+}  // namespace kivo::ui

@@ -1,0 +1,123 @@
+// How the sign-in window follows the web engine's loads, with neither the
+// engine nor the window in sight: the engine's events go in, and out comes
+// what the window is to do. The window carries that out, and feeds nothing
+// in once it has ended, except the start and commit of a load.
+//
+// Addresses are the engine's own, UTF-8.
+#pragma once
+
+#include <map>
+#include <string>
+#include <variant>
+
+namespace kivo::ui {
+
+// Why a load failed, as far as the sign-in is concerned.
+enum class LoadError {
+    Cancelled,            // another load took its place
+    InterruptedByPolicy,  // its navigation was ignored
+    Other,                // no connection, a name not found, a page refused...
+};
+
+// How the engine's web process went.
+enum class WebProcessEnd { Crashed, OutOfMemory, Ended };
+
+namespace load_event {
+
+// The window ignored a navigation to `address`, which ends the sign-in: it
+// is decided on, never loaded, and the load that went there ends unloaded.
+// Given before the engine hears of it, which can end that load at once.
+struct NavigationIgnored {
+    std::string address;
+};
+struct Started {};
+// The load shows its page: the one asked for, or the engine's error page.
+struct Committed {};
+struct Failed {
+    std::string address;
+    LoadError error = LoadError::Other;
+    std::string message;  // the engine's, without the address
+};
+// The engine refused the certificate the server of `address` (on `host`)
+// presented; `trusted`: one of our extra authorities vouches for it for
+// that very server.
+struct TlsRefused {
+    std::string address;
+    std::string host;
+    bool trusted = false;
+};
+// The load ended, failed or not; `shown`: the address of the page shown.
+struct Finished {
+    std::string shown;
+};
+struct WebProcessGone {
+    WebProcessEnd how = WebProcessEnd::Ended;
+};
+
+}  // namespace load_event
+
+using LoadEvent = std::variant<load_event::NavigationIgnored, load_event::Started,
+                               load_event::Committed, load_event::Failed, load_event::TlsRefused,
+                               load_event::Finished, load_event::WebProcessGone>;
+
+struct SignInAction {
+    enum class Step {
+        Nothing,
+        // Allow the refused certificate for its host, in this window only;
+        // the address comes again once the failed load has ended.
+        Trust,
+        // Load `address` again.
+        Reload,
+        // The destination decides on `address` once the connection is known
+        // to be there; without one the user hears so and the window stays.
+        Decide,
+        // The sign-in page at `address` could not be loaded: the destination
+        // still decides on it when the connection is there, and the window
+        // then ends as failed with `failure`, unless that ended it. Offline
+        // the window says nothing: the destination tells of the failed page.
+        DecideThenFail,
+        // End as failed with `failure`: a blank window could only be closed.
+        Fail,
+    };
+    Step step = Step::Nothing;
+    std::string address{};
+    std::string failure{};  // why, without the address
+    // Of a failure: the engine is to do no more about it (no error page of
+    // its own; a refused certificate is no failed load).
+    bool handled = false;
+
+    bool operator==(const SignInAction&) const = default;
+};
+
+class SignInLoad {
+public:
+    // The engine hears of a certificate exception on its own channel, which
+    // a load started at once can overtake: a trusted certificate may be
+    // refused a few times more, though never for good.
+    static constexpr int kTrustAttempts = 5;
+
+    SignInAction On(const LoadEvent& event);
+
+    // The address of the current load when it failed; empty otherwise.
+    std::string FailedAddress() const { return m_loadFailed ? m_failedAddress : std::string(); }
+
+private:
+    SignInAction Handle(const load_event::NavigationIgnored& event);
+    SignInAction Handle(const load_event::Started& event);
+    SignInAction Handle(const load_event::Committed& event);
+    SignInAction Handle(const load_event::Failed& event);
+    SignInAction Handle(const load_event::TlsRefused& event);
+    SignInAction Handle(const load_event::Finished& event);
+    SignInAction Handle(const load_event::WebProcessGone& event);
+
+    bool m_committed = false;      // a page has been shown
+    bool m_ignored = false;        // a navigation was ignored: its load ends without failing
+    bool m_endedUnloaded = false;  // and this load ended so
+    bool m_loadFailed = false;     // the current load failed
+    std::string m_failedAddress;   // and its address
+    std::string m_failedError;     // and why, without the address
+    std::string m_pendingReload;   // an address to load again, its certificate now trusted
+    std::map<std::string, int> m_trustAttempts;  // per host, certificates trusted so far
+};
+
+}  // namespace kivo::ui
