@@ -5,9 +5,8 @@
 
 namespace KivoPlugin {
 
-CKivoBoxDlg::CKivoBoxDlg(const CPluginAPI* pAppObj, WindowHandle pParent, std::string redirectUri,
-                         std::string stateToken)
-    : CSignInDialog(pAppObj, pParent),
+CKivoBoxDlg::CKivoBoxDlg(WindowHandle pParent, std::string redirectUri, std::string stateToken)
+    : CSignInDialog(pParent),
       m_redirectUri(std::move(redirectUri)),
       m_stateToken(std::move(stateToken)) {}
 

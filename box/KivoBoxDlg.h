@@ -12,11 +12,9 @@ namespace KivoPlugin {
 
 class CKivoBoxDlg : public CSignInDialog {
 public:
-    // `pAppObj`: the Box plug-in (its user-interface language); `pParent`:
-    // the host window, 0 for none; `redirectUri` and `stateToken`: those of
-    // the authorization address the window opens.
-    CKivoBoxDlg(const CPluginAPI* pAppObj, WindowHandle pParent, std::string redirectUri,
-                std::string stateToken);
+    // `pParent`: the host window, 0 for none; `redirectUri` and `stateToken`:
+    // those of the authorization address the window opens.
+    CKivoBoxDlg(WindowHandle pParent, std::string redirectUri, std::string stateToken);
 
     // The authorization code once the window ended with 1; empty before.
     std::u16string GetAuthCode() const { return m_wstrAuthCode; }

@@ -72,7 +72,7 @@ void CKivoBoxPlugin::SignIn() {
         }
         const std::string locale = box::BoxLocaleFor(kivo::res::UserDisplayLanguage());
         m_strLocale = Utf8ToUtf16(locale);
-        CKivoBoxDlg dialog(this, m_hWndParent, redirectUri, state);
+        CKivoBoxDlg dialog(m_hWndParent, redirectUri, state);
         dialog.SetUrl(Utf8ToUtf16(box::AuthorizationUrl(
             {g_service.accountHost, Utf16ToUtf8(m_wstrClientId), redirectUri, state, locale})));
         if (dialog.DoModal() != 1) {

@@ -4,8 +4,7 @@
 
 namespace KivoPlugin {
 
-CKivoEvernoteDlg::CKivoEvernoteDlg(const CPluginAPI* pAppObj, WindowHandle pParent)
-    : CSignInDialog(pAppObj, pParent) {}
+CKivoEvernoteDlg::CKivoEvernoteDlg(WindowHandle pParent) : CSignInDialog(pParent) {}
 
 bool CKivoEvernoteDlg::EndsSignIn(const std::u16string& address) const {
     return evernote::DecideCallbackPage(address).end;

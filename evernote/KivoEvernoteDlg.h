@@ -12,9 +12,8 @@ namespace KivoPlugin {
 
 class CKivoEvernoteDlg : public CSignInDialog {
 public:
-    // `pAppObj`: the Evernote plug-in (its user-interface language);
     // `pParent`: the host window, 0 for none.
-    CKivoEvernoteDlg(const CPluginAPI* pAppObj, WindowHandle pParent);
+    explicit CKivoEvernoteDlg(WindowHandle pParent);
 
     // The callback address when the window ended there with a verifier;
     // empty otherwise.

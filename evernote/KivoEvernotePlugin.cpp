@@ -69,7 +69,7 @@ void CKivoEvernotePlugin::SignIn() {
         m_wsTemporaryToken = temporary.credentials.token;
         m_wsTemporaryTokenSecret = temporary.credentials.secret;
 
-        CKivoEvernoteDlg dialog(this, 0);
+        CKivoEvernoteDlg dialog(0);
         dialog.SetUrl(evernote::AuthenticationUrl(client.host, m_wsTemporaryToken));
         if (dialog.DoModal() != 1) {
             if (dialog.PageFailed()) {

@@ -7,9 +7,9 @@
 #include "fonts.h"
 #include "foreground.h"
 #include "generalfns.h"
+#include "kit_resources.h"
 #include "languages.h"
 #include "lumo_message_dlg.h"
-#include "kit_resources.h"
 #include "rtl.h"
 #include "screen.h"
 #include "settings.h"
@@ -57,10 +57,8 @@ std::u16string CExplorer1::get_LocationURL() const {
 
 // ---------------------------------------------------------------------------
 
-CSignInDialog::CSignInDialog(const KivoPlugin::CPluginAPI* pAppObj,
-                             KivoPlugin::WindowHandle pParent)
+CSignInDialog::CSignInDialog(KivoPlugin::WindowHandle pParent)
     : CLumoDialog(kTemplateId, nullptr),
-      m_pAppObj(pAppObj),
       m_checkConnection(&generalfns::CheckConnectionStatus),
       m_caFile(kivo::GetSettings().caFile),
       m_dataFolder(kivo::GetSettings().privateSignIn ? std::string() : SignInDataFolder()) {
@@ -70,6 +68,9 @@ CSignInDialog::CSignInDialog(const KivoPlugin::CPluginAPI* pAppObj,
 }
 
 CSignInDialog::~CSignInDialog() {
+    if (m_reloadSource != 0) {
+        g_source_remove(m_reloadSource);
+    }
     DestroyWindow();
     m_pCloseButton.reset();
     m_pMaxButton.reset();
@@ -110,17 +111,13 @@ bool CSignInDialog::OnInitDialog() {
                                       std::max(work.Height, kRestoredHeight));
     m_nWidth = kRestoredWidth;
     m_nHeight = kRestoredHeight;
-    if (m_pAppObj != nullptr) {
-        p_gCommonUI = Zenta::CCommonUIFactory::Create(m_pAppObj->GetUILanguage());
-    }
     // The browser asks for the size of the page it last laid out; the window
     // takes the size it is given instead, so it can be restored after a
     // maximise. (Without a caption the user still cannot resize it.)
     gtk_window_set_resizable(GTK_WINDOW(GetSafeHwnd()), TRUE);
     SetWindowSize(m_nWidth, m_nHeight);
-    gtk_window_set_title(
-        GTK_WINDOW(GetSafeHwnd()),
-        generalfns::Utf16ToUtf8(LoadKitString(kServiceNameString)).c_str());
+    gtk_window_set_title(GTK_WINDOW(GetSafeHwnd()),
+                         generalfns::Utf16ToUtf8(LoadKitString(kServiceNameString)).c_str());
 
     CreateBrowser();
     m_browser.Navigate(m_wstrUrl);
@@ -194,8 +191,7 @@ bool CSignInDialog::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
 }
 
 void CSignInDialog::ShowNetworkMessage() {
-    CLumoMessageDlg message(LoadKitString(kNetworkFailedString),
-                            kInformationMessage);
+    CLumoMessageDlg message(LoadKitString(kNetworkFailedString), kInformationMessage);
     message.DoModal();
 }
 
@@ -229,7 +225,8 @@ bool CSignInDialog::OnLoadFailed(const char* uri, GError* error) {
         : g_error_matches(error, WEBKIT_POLICY_ERROR,
                           WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
             ? LoadError::InterruptedByPolicy
-            : LoadError::Other;
+        : g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? LoadError::Dropped
+                                                                   : LoadError::Other;
     const SignInAction action = m_load.On(load_event::Failed{
         uri != nullptr ? uri : "", kind, error != nullptr ? error->message : "load failed"});
     CarryOut(action);
@@ -260,7 +257,7 @@ void CSignInDialog::CarryOut(const SignInAction& action) {
         case SignInAction::Step::Trust:  // where the certificate is at hand
             break;
         case SignInAction::Step::Reload:
-            webkit_web_view_load_uri(m_browser.GetView(), action.address.c_str());
+            ReloadAfter(action.address, action.delayMs);
             break;
         case SignInAction::Step::Decide:
             if (m_checkConnection() != 0) {
@@ -283,6 +280,28 @@ void CSignInDialog::CarryOut(const SignInAction& action) {
             EndFailed(action.failure);
             break;
     }
+}
+
+void CSignInDialog::ReloadAfter(const std::string& address, int delayMs) {
+    if (delayMs <= 0) {
+        webkit_web_view_load_uri(m_browser.GetView(), address.c_str());
+        return;
+    }
+    m_reloadAddress = address;
+    if (m_reloadSource != 0) {
+        g_source_remove(m_reloadSource);
+    }
+    m_reloadSource = g_timeout_add(
+        guint(delayMs),
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<CSignInDialog*>(data);
+            self->m_reloadSource = 0;
+            if (!self->IsEnded()) {
+                webkit_web_view_load_uri(self->m_browser.GetView(), self->m_reloadAddress.c_str());
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 void CSignInDialog::EndFailed(std::string failure) {
@@ -358,8 +377,8 @@ void CSignInDialog::OnResize() {
         // window in it: it is asked to maximise or restore, and the window
         // is laid out to the size it then gives (OnSize).
         m_bMaximized = !m_bMaximized;
-        m_toolTip.UpdateTipText(m_pMaxButton.get(), LoadKitString(
-                                                        m_bMaximized ? kRestoreTip : kMaximizeTip));
+        m_toolTip.UpdateTipText(m_pMaxButton.get(),
+                                LoadKitString(m_bMaximized ? kRestoreTip : kMaximizeTip));
         if (m_bMaximized) {
             gtk_window_maximize(GTK_WINDOW(GetSafeHwnd()));
         } else {
@@ -392,8 +411,8 @@ void CSignInDialog::OnResize() {
     }
     ApplySize();
     Invalidate();
-    m_toolTip.UpdateTipText(m_pMaxButton.get(), LoadKitString(
-                                                    m_bMaximized ? kMaximizeTip : kRestoreTip));
+    m_toolTip.UpdateTipText(m_pMaxButton.get(),
+                            LoadKitString(m_bMaximized ? kMaximizeTip : kRestoreTip));
     m_bMaximized = !m_bMaximized;
     CenterWindow();
     PlaceInWorkArea();

@@ -55,10 +55,10 @@ public:
     // first.
     static constexpr int kFailed = -1;
 
-    // `pAppObj`: the plug-in that opens the window, whose user-interface
-    // language sets the layout (may be null); `pParent`: the host window to
-    // centre over and stay above, 0 for none.
-    CSignInDialog(const KivoPlugin::CPluginAPI* pAppObj, KivoPlugin::WindowHandle pParent);
+    // `pParent`: the host window to centre over and stay above, 0 for none.
+    // The window is laid out with the metrics in force (CommonUI()), which the
+    // caller chose for the user's language.
+    explicit CSignInDialog(KivoPlugin::WindowHandle pParent);
     ~CSignInDialog() override;
 
     // The end code; kFailed also when no window could be opened.
@@ -138,6 +138,8 @@ private:
     bool OnLoadFailed(const char* uri, GError* error);
     bool OnTlsErrors(const char* uri, GTlsCertificate* certificate);
     void CarryOut(const kivo::ui::SignInAction& action);
+    // Loads `address` again now, or after `delayMs` unless the window has ended by then.
+    void ReloadAfter(const std::string& address, int delayMs);
     void EndFailed(std::string failure);
 
     void ShowNetworkMessage();
@@ -164,7 +166,6 @@ private:
     bool m_bMaximized = false;
     std::u16string m_wstrUrl;
     std::unique_ptr<CLumoLabel> m_pTitleLabel;
-    const KivoPlugin::CPluginAPI* m_pAppObj;
     CExplorer1 m_browser;
 
     WebKitWebContext* m_pWebContext = nullptr;
@@ -172,6 +173,8 @@ private:
     std::string m_caFile;
     std::string m_dataFolder;
     kivo::ui::SignInLoad m_load;
+    guint m_reloadSource = 0;
+    std::string m_reloadAddress;
     std::string m_strFailure;
     bool m_bPageFailed = false;
 };

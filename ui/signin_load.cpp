@@ -34,6 +34,14 @@ SignInAction SignInLoad::Handle(const load_event::Failed& event) {
     if (event.error == LoadError::Cancelled) {
         return {};  // another load took its place
     }
+    if (event.error == LoadError::Dropped && m_dropAttempts < kDropAttempts) {
+        // Nothing of it reached the user: the same address again once this
+        // load has ended, rather than a blank window or a failed sign-in.
+        ++m_dropAttempts;
+        m_pendingReload = event.address;
+        m_pendingDelayMs = kDropBackoffMs * m_dropAttempts;
+        return {.handled = true};
+    }
     if (m_ignored && event.error == LoadError::InterruptedByPolicy) {
         // The load ended at an address left unloaded on purpose.
         m_ignored = false;
@@ -50,8 +58,9 @@ SignInAction SignInLoad::Handle(const load_event::Failed& event) {
 
 SignInAction SignInLoad::Handle(const load_event::TlsRefused& event) {
     if (event.trusted && m_trustAttempts[event.host] < kTrustAttempts) {
-        ++m_trustAttempts[event.host];
+        const int attempt = ++m_trustAttempts[event.host];
         m_pendingReload = event.address;  // once this load has ended
+        m_pendingDelayMs = attempt == 1 ? 0 : kTrustBackoffMs << (attempt - 2);
         return {.step = Step::Trust, .handled = true};
     }
     m_loadFailed = true;
@@ -68,7 +77,9 @@ SignInAction SignInLoad::Handle(const load_event::Finished& event) {
     if (!m_pendingReload.empty()) {
         // The failed load is over: the same address again, its certificate
         // now trusted. Nothing of the failed one can come after this.
-        return {.step = Step::Reload, .address = std::exchange(m_pendingReload, {})};
+        return {.step = Step::Reload,
+                .address = std::exchange(m_pendingReload, {}),
+                .delayMs = std::exchange(m_pendingDelayMs, 0)};
     }
     if (!m_loadFailed) {
         return {.step = Step::Decide, .address = event.shown};

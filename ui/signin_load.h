@@ -16,7 +16,10 @@ namespace kivo::ui {
 enum class LoadError {
     Cancelled,            // another load took its place
     InterruptedByPolicy,  // its navigation was ignored
-    Other,                // no connection, a name not found, a page refused...
+    // The engine gave the load up on its own, with no other in its place (an
+    // I/O cancel of its own, seen now and then while it starts up under load).
+    Dropped,
+    Other,  // no connection, a name not found, a page refused...
 };
 
 // How the engine's web process went.
@@ -66,7 +69,7 @@ struct SignInAction {
         // Allow the refused certificate for its host, in this window only;
         // the address comes again once the failed load has ended.
         Trust,
-        // Load `address` again.
+        // Load `address` again, after `delayMs`.
         Reload,
         // The destination decides on `address` once the connection is known
         // to be there; without one the user hears so and the window stays.
@@ -82,6 +85,7 @@ struct SignInAction {
     Step step = Step::Nothing;
     std::string address{};
     std::string failure{};  // why, without the address
+    int delayMs = 0;        // of a reload
     // Of a failure: the engine is to do no more about it (no error page of
     // its own; a refused certificate is no failed load).
     bool handled = false;
@@ -95,6 +99,13 @@ public:
     // a load started at once can overtake: a trusted certificate may be
     // refused a few times more, though never for good.
     static constexpr int kTrustAttempts = 5;
+    // Each attempt after the first waits twice as long as the one before,
+    // from this, so that the exception can get there first.
+    static constexpr int kTrustBackoffMs = 100;
+    // A load the engine dropped is tried again this often in a window, each
+    // time a little later.
+    static constexpr int kDropAttempts = 3;
+    static constexpr int kDropBackoffMs = 100;
 
     SignInAction On(const LoadEvent& event);
 
@@ -117,6 +128,8 @@ private:
     std::string m_failedAddress;   // and its address
     std::string m_failedError;     // and why, without the address
     std::string m_pendingReload;   // an address to load again, its certificate now trusted
+    int m_pendingDelayMs = 0;      // and how long to wait first
+    int m_dropAttempts = 0;        // loads dropped by the engine and tried again
     std::map<std::string, int> m_trustAttempts;  // per host, certificates trusted so far
 };
 

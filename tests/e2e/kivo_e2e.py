@@ -346,13 +346,20 @@ def icon_colour(window):
         return UnreadColour("not read on Wayland")
     from PIL import Image
     ext = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    with tempfile.NamedTemporaryFile(suffix=".png") as shot:
-        subprocess.run(["import", "-window", "root", "-crop",
-                        "%dx%d+%d+%d" % (ext.width, ext.height, ext.x, ext.y), shot.name],
-                       check=True, capture_output=True)
-        image = Image.open(shot.name).convert("RGB")
-        # Inside the disc, clear of the glyph.
-        r, g, b = image.getpixel((18 + 8, 72 + 19))
+    # The window is in the accessibility tree before its first paint reaches
+    # the screen, where it is black until then: read once it has been drawn.
+    end = time.monotonic() + 5
+    while True:
+        with tempfile.NamedTemporaryFile(suffix=".png") as shot:
+            subprocess.run(["import", "-window", "root", "-crop",
+                            "%dx%d+%d+%d" % (ext.width, ext.height, ext.x, ext.y), shot.name],
+                           check=True, capture_output=True)
+            image = Image.open(shot.name).convert("RGB")
+            # Inside the disc, clear of the glyph.
+            r, g, b = image.getpixel((18 + 8, 72 + 19))
+        if (r, g, b) != (0, 0, 0) or time.monotonic() > end:
+            break
+        time.sleep(0.05)
     if b > 150 and r < 80:
         return "blue"
     if r > 150 and b < 100:

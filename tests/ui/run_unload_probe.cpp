@@ -17,7 +17,7 @@ namespace {
 
 class EndOnFirstPage : public CSignInDialog {
 public:
-    EndOnFirstPage() : CSignInDialog(nullptr, 0) {}
+    EndOnFirstPage() : CSignInDialog(0) {}
 
 protected:
     void DocumentComplete(const std::u16string&) override { EndDialog(5); }

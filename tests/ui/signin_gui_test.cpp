@@ -134,7 +134,7 @@ protected:
 
 TEST_F(SignInWindow, IsLaidOutAsTheKitsWindows) {
     server.Answer("/page", Page("<p>Sign in</p>"));
-    WatchedSignIn dialog(nullptr, 0);
+    WatchedSignIn dialog(0);
     dialog.SetUrl(generalfns::Utf8ToUtf16(server.Url("/page")));
     const int code = RunDialog(dialog, [&] {
         ASSERT_TRUE(WaitForPages(dialog, 1));
@@ -201,7 +201,7 @@ TEST_F(SignInWindow, EvernoteEndsOnTheCallbackItWasRedirectedToWithoutLoadingIt)
             SCOPED_TRACE(std::string(c.what) + ", the callback answering " + answer);
             server.Answer("/OAuth.action", Redirect(server.Url(c.callback)));
             server.Answer("/Home.action", reply);
-            WatchedEvernote dialog(nullptr, 0);
+            WatchedEvernote dialog(0);
             EXPECT_EQ(RunOn(dialog, server.Url("/OAuth.action?oauth_token=T1")), 1)
                 << dialog.GetFailureReason();
             EXPECT_EQ(dialog.pages, std::vector<std::string>{server.Url(c.callback)});
@@ -214,7 +214,7 @@ TEST_F(SignInWindow, EvernoteEndsOnTheCallbackItWasRedirectedToWithoutLoadingIt)
 
 TEST_F(SignInWindow, EvernoteStaysOpenOnOtherPages) {
     server.Answer("/OAuth.action", Page("<a href='/next'>next</a>"));
-    WatchedEvernote dialog(nullptr, 0);
+    WatchedEvernote dialog(0);
     const int code = RunOn(dialog, server.Url("/OAuth.action?oauth_token=T1"), [&] {
         ASSERT_TRUE(WaitForPages(dialog, 1));
         PumpFor(300);
@@ -243,7 +243,7 @@ TEST_F(SignInWindow, BoxEndsWithTheDecisionOnItsRedirectAddressWithoutLoadingIt)
             SCOPED_TRACE(std::string(c.what) + ", the redirect address answering " + answer);
             server.Answer("/api/oauth2/authorize", Redirect(server.Url("/oauth2/" + c.query)));
             server.Answer("/oauth2/", reply);
-            WatchedBox dialog(nullptr, 0, server.Url("/oauth2/"), "TOKEN");
+            WatchedBox dialog(0, server.Url("/oauth2/"), "TOKEN");
             EXPECT_EQ(RunOn(dialog, server.Url("/api/oauth2/authorize?response_type=code")), c.code)
                 << dialog.GetFailureReason();
             EXPECT_EQ(Utf8(dialog.GetAuthCode()), c.authCode);
@@ -269,7 +269,7 @@ TEST_F(SignInWindow, EscapeAndTheCloseGlyphEndWithTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WatchedEvernote dialog(nullptr, 0);
+        WatchedEvernote dialog(0);
         EXPECT_EQ(RunOn(dialog, server.Url("/page"),
                         [&] {
                             ASSERT_TRUE(WaitForPages(dialog, 1));
@@ -288,7 +288,7 @@ TEST_F(SignInWindow, EnterGoesToThePageAndCtrlTabToTheMaximiseButton) {
                                 "const poll = setInterval(() => { if (document.hasFocus() && "
                                 "document.activeElement == f) { document.title = 'field focused'; "
                                 "clearInterval(poll); } }, 20);</script>"));
-    WatchedSignIn dialog(nullptr, 0);
+    WatchedSignIn dialog(0);
     const int code = RunOn(dialog, server.Url("/page"), [&] {
         ASSERT_TRUE(WaitForPages(dialog, 1));
         auto title = [&] {
@@ -309,7 +309,7 @@ TEST_F(SignInWindow, EnterGoesToThePageAndCtrlTabToTheMaximiseButton) {
 
 TEST_F(SignInWindow, MaximiseAndRestore) {
     server.Answer("/page", Page("<p>Sign in</p>"));
-    WatchedSignIn dialog(nullptr, 0);
+    WatchedSignIn dialog(0);
     auto tip = [&] {
         gchar* text = gtk_widget_get_tooltip_text(dialog.GetMaxButton()->GetSafeHwnd());
         std::string s = text != nullptr ? text : "";
@@ -427,7 +427,7 @@ private:
 TEST_F(SignInWindow, OfflineEachFinishedPageShowsTheMessageAndTheWindowStays) {
     server.Answer("/one", Page("<p>one</p>"));
     server.Answer("/two", Page("<p>two</p>"));
-    WatchedEvernote dialog(nullptr, 0);
+    WatchedEvernote dialog(0);
     dialog.SetConnectionCheck([] { return 0; });
     std::unique_ptr<MessageAnswerer> answerer;
     const int code = RunOn(dialog, server.Url("/one"), [&] {
@@ -471,7 +471,7 @@ TEST_F(SignInWindow, PagesThatCannotBeTrustedOrReachedEndTheWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WatchedSignIn dialog(nullptr, 0);
+        WatchedSignIn dialog(0);
         if (c.caFile) {
             dialog.SetTrustedCaFile(*c.caFile);
         }
@@ -491,7 +491,7 @@ TEST_F(SignInWindow, PagesThatCannotBeTrustedOrReachedEndTheWindow) {
 
 TEST_F(SignInWindow, ABrowserThatDiesEndsTheWindow) {
     server.Answer("/page", Page("<p>Sign in</p>"));
-    WatchedSignIn dialog(nullptr, 0);
+    WatchedSignIn dialog(0);
     EXPECT_EQ(RunOn(dialog, server.Url("/page"),
                     [&] {
                         ASSERT_TRUE(WaitForPages(dialog, 1));
@@ -532,7 +532,7 @@ TEST_F(SignInWindow, KeepsWebsiteDataInThePrivateFolderOnly) {
     server.Answer("/page", StoringPage());
     const std::string folder = SignInDataFolder();
     EXPECT_EQ(folder, g_dataHome + "/XDG_DATA_HOME/kivo/signin");
-    WatchedSignIn dialog(nullptr, 0);
+    WatchedSignIn dialog(0);
     RunOn(dialog, server.Url("/page"), [&] {
         ASSERT_TRUE(WaitForPages(dialog, 1));
         WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(
@@ -555,7 +555,7 @@ TEST_F(SignInWindow, KeepsWebsiteDataInThePrivateFolderOnly) {
 TEST_F(SignInWindow, PrivateSignInWritesNothingToDisk) {
     server.Answer("/page", StoringPage());
     const std::vector<std::string> before = FilesBelow(g_dataHome);  // of other windows
-    WatchedSignIn dialog(nullptr, 0);
+    WatchedSignIn dialog(0);
     dialog.SetDataFolder("");  // as with KIVO_PRIVATE_SIGN_IN
     RunOn(dialog, server.Url("/page"), [&] {
         ASSERT_TRUE(WaitForPages(dialog, 1));
@@ -584,7 +584,7 @@ TEST_F(SignInWindow, TheNextWindowBringsBackAKeptCookieUnlessPrivate) {
         SCOPED_TRACE(c.what);
         const std::size_t before = server.Requests().size();
         for (int window = 0; window < 2; ++window) {
-            WatchedSignIn dialog(nullptr, 0);
+            WatchedSignIn dialog(0);
             dialog.SetDataFolder(c.folder);
             RunOn(dialog, server.Url("/page"), [&] { ASSERT_TRUE(WaitForPages(dialog, 1)); });
         }
@@ -673,13 +673,13 @@ TEST(NoDisplay, TheSignInWindowReportsThatItCouldNotOpen) {
     if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
         GTEST_SKIP() << "runs without a display only";
     }
-    KivoPlugin::CKivoEvernoteDlg evernote(nullptr, 0);
+    KivoPlugin::CKivoEvernoteDlg evernote(0);
     evernote.SetUrl(u"https://127.0.0.1:9/OAuth.action");
     EXPECT_EQ(evernote.DoModal(), CSignInDialog::kFailed);
     EXPECT_EQ(evernote.GetFailureReason(), "no window could be opened");
     EXPECT_FALSE(evernote.PageFailed()) << "no page was ever asked for";
     EXPECT_TRUE(evernote.GetResponseURL().empty());
-    KivoPlugin::CKivoBoxDlg box(nullptr, 0, "https://127.0.0.1:9/oauth2/", "TOKEN");
+    KivoPlugin::CKivoBoxDlg box(0, "https://127.0.0.1:9/oauth2/", "TOKEN");
     box.SetUrl(u"https://127.0.0.1:9/api/oauth2/authorize");
     EXPECT_EQ(box.DoModal(), CSignInDialog::kFailed);
     EXPECT_TRUE(box.GetAuthCode().empty());

@@ -15,7 +15,8 @@ void PrintTo(const SignInAction& action, std::ostream* os) {
     static const char* const kSteps[] = {"Nothing", "Trust",          "Reload",
                                          "Decide",  "DecideThenFail", "Fail"};
     *os << kSteps[static_cast<int>(action.step)] << " address=\"" << action.address
-        << "\" failure=\"" << action.failure << "\" handled=" << action.handled;
+        << "\" failure=\"" << action.failure << "\" handled=" << action.handled
+        << " delayMs=" << action.delayMs;
 }
 
 }  // namespace kivo::ui
@@ -52,8 +53,8 @@ const SignInAction kNothing{};
 const SignInAction kHandled{.handled = true};
 const SignInAction kTrust{.step = Step::Trust, .handled = true};
 
-SignInAction Reload(const std::string& address) {
-    return {.step = Step::Reload, .address = address};
+SignInAction Reload(const std::string& address, int delayMs = 0) {
+    return {.step = Step::Reload, .address = address, .delayMs = delayMs};
 }
 SignInAction Decide(const std::string& address) {
     return {.step = Step::Decide, .address = address};
@@ -75,14 +76,6 @@ Beats Join(std::initializer_list<Beats> pieces) {
     return all;
 }
 
-Beats Repeat(int times, const Beats& beats) {
-    Beats all;
-    for (int i = 0; i < times; ++i) {
-        all.insert(all.end(), beats.begin(), beats.end());
-    }
-    return all;
-}
-
 // A page that loads and is shown.
 Beats Shows(const std::string& address) {
     return {{ev::Started{}, kNothing},
@@ -91,11 +84,30 @@ Beats Shows(const std::string& address) {
 }
 
 // A load refused a certificate our authorities vouch for: trusted, and the
-// address loaded again once the failed load has ended.
-Beats RefusedThenTrusted(const std::string& address, const std::string& host) {
+// address loaded again once the failed load has ended, after `delayMs`.
+Beats RefusedThenTrusted(const std::string& address, const std::string& host, int delayMs = 0) {
     return {{ev::Started{}, kNothing},
             {ev::TlsRefused{address, host, true}, kTrust},
-            {ev::Finished{""}, Reload(address)}};
+            {ev::Finished{""}, Reload(address, delayMs)}};
+}
+
+// `times` refusals of the same host's certificate, from attempt `first` on:
+// each reload waits twice as long as the one before, the first not at all.
+Beats RefusedAgain(int times, const std::string& address, const std::string& host, int first = 1) {
+    Beats all;
+    for (int attempt = first; attempt < first + times; ++attempt) {
+        const int delay = attempt == 1 ? 0 : SignInLoad::kTrustBackoffMs << (attempt - 2);
+        const Beats once = RefusedThenTrusted(address, host, delay);
+        all.insert(all.end(), once.begin(), once.end());
+    }
+    return all;
+}
+
+// A load the engine dropped on its own: the address again once it has ended.
+Beats Dropped(const std::string& address, int attempt) {
+    return {{ev::Started{}, kNothing},
+            {ev::Failed{address, LoadError::Dropped, "Operation was cancelled"}, kHandled},
+            {ev::Finished{""}, Reload(address, SignInLoad::kDropBackoffMs * attempt)}};
 }
 
 void Follow(const std::vector<Case>& cases) {
@@ -184,24 +196,37 @@ TEST(SignInLoad, CertificatesOurAuthoritiesVouchFor) {
         {"loaded again only once the failed load has ended",
          Join({RefusedThenTrusted(kSignIn, kHost), Shows(kSignIn)})},
         {"refused again while the engine learns of it: trusted up to five times",
-         Join({Repeat(SignInLoad::kTrustAttempts, RefusedThenTrusted(kSignIn, kHost)),
-               Shows(kSignIn)})},
+         Join({RefusedAgain(SignInLoad::kTrustAttempts, kSignIn, kHost), Shows(kSignIn)})},
         {"never for good: the sixth refusal fails the sign-in page",
-         Join({Repeat(SignInLoad::kTrustAttempts, RefusedThenTrusted(kSignIn, kHost)),
-               refusedForGood})},
+         Join({RefusedAgain(SignInLoad::kTrustAttempts, kSignIn, kHost), refusedForGood})},
         {"pages shown in between give no attempts back",
          Join({RefusedThenTrusted(kSignIn, kHost),
                Shows(kSignIn),
-               Repeat(SignInLoad::kTrustAttempts - 1, RefusedThenTrusted(kNext, kHost)),
+               RefusedAgain(SignInLoad::kTrustAttempts - 1, kNext, kHost, 2),
                Shows(kNext),
                {{ev::Started{}, kNothing},
                 {ev::TlsRefused{kNext, kHost, true}, kNothing},
                 {ev::Failed{kNext, LoadError::Other, "Unacceptable TLS certificate"}, kNothing},
                 {ev::Committed{}, kNothing},
                 {ev::Finished{kNext}, kNothing}}})},
-        {"counted per host",
-         Join({Repeat(SignInLoad::kTrustAttempts, RefusedThenTrusted(kSignIn, kHost)),
-               RefusedThenTrusted(kOther, kOtherHost), Shows(kOther)})},
+        {"counted per host", Join({RefusedAgain(SignInLoad::kTrustAttempts, kSignIn, kHost),
+                                   RefusedThenTrusted(kOther, kOtherHost), Shows(kOther)})},
+    });
+}
+
+TEST(SignInLoad, LoadsTheEngineDroppedOnItsOwn) {
+    Follow({
+        {"tried again, a little later each time",
+         Join({Dropped(kSignIn, 1), Dropped(kSignIn, 2), Shows(kSignIn)})},
+        {"after a page shown too, without the engine's error page",
+         Join({Shows(kSignIn), Dropped(kNext, 1), Shows(kNext)})},
+        {"dropped for good: the fourth drop in a window fails the sign-in page",
+         Join({Dropped(kSignIn, 1),
+               Dropped(kSignIn, 2),
+               Dropped(kSignIn, 3),
+               {{ev::Started{}, kNothing},
+                {ev::Failed{kSignIn, LoadError::Dropped, "Operation was cancelled"}, kHandled},
+                {ev::Finished{""}, DecideThenFail(kSignIn, "Operation was cancelled")}}})},
     });
 }
 

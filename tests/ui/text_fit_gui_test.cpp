@@ -412,7 +412,7 @@ TEST_P(EveryText, ProgressWindowUploadingAndCancelling) {
 // The sign-in window's title band, and its glyphs' tooltips as GTK shows them.
 TEST_P(EveryText, SignInTitleBandAndTooltips) {
     ForEachConfiguration([&](const std::string& where, int, int metrics) {
-        CSignInDialog dialog(nullptr, 0);
+        CSignInDialog dialog(0);
         dialog.SetDataFolder("");
         dialog.SetUrl(u"about:blank");
         RunDialog(dialog, [&] {

@@ -97,7 +97,7 @@ TEST_F(OnWayland, MessageKeysPressTheButtonsAndTheGlyphKeepsItsName) {
 }
 
 TEST_F(OnWayland, SignInMaximisesAndRestoresThroughTheCompositor) {
-    CSignInDialog dialog(nullptr, kSomeXid);
+    CSignInDialog dialog(kSomeXid);
     dialog.SetDataFolder("");
     dialog.SetUrl(u"about:blank");
     RunDialog(dialog, [&] {

@@ -115,8 +115,7 @@ int RunProgress(const Options& o) {
 // The sign-in window on any page; reports every page it finished loading.
 class PreviewSignIn : public CSignInDialog {
 public:
-    explicit PreviewSignIn(std::string pngPath)
-        : CSignInDialog(nullptr, 0), m_pngPath(std::move(pngPath)) {}
+    explicit PreviewSignIn(std::string pngPath) : CSignInDialog(0), m_pngPath(std::move(pngPath)) {}
     ~PreviewSignIn() override {
         if (m_shotSource != 0) {
             g_source_remove(m_shotSource);
