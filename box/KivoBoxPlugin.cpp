@@ -13,13 +13,17 @@
 #include "common_ui.h"
 #include "generalfns.h"
 #include "languages.h"
+#include "message_layout.h"
 #include "module_values.h"
+#include "resource_ids.h"
 
 namespace KivoPlugin {
 namespace {
 
+namespace ids = kivo::res::ids;
 using generalfns::Utf16ToUtf8;
 using generalfns::Utf8ToUtf16;
+using kivo::ui::MB_ICONERROR;
 
 // Read at load so that every request of the plug-in's life sees the same values.
 const kivo::box_service::Settings g_service =
@@ -67,7 +71,7 @@ void CKivoBoxPlugin::SignIn() {
         const std::string state = box::NewStateToken();
         if (state.empty()) {
             // No random source: a guessable state would let anyone answer the sign-in.
-            ShowMessageBox(106, kErrorMessage);
+            ShowMessageBox(ids::kAccessTokenFailed, MB_ICONERROR);
             return;
         }
         const std::string locale = box::BoxLocaleFor(kivo::res::UserDisplayLanguage());
@@ -78,14 +82,14 @@ void CKivoBoxPlugin::SignIn() {
         if (dialog.DoModal() != 1) {
             if (dialog.PageFailed()) {
                 // Not the user's doing: said as for a failed connectivity check.
-                ShowMessage(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
+                ShowMessage(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
             }
             return;
         }
         m_bSignInAccepted = true;
         m_wstrAuthCode = dialog.GetAuthCode();
         if (!GenerateAccessToken()) {
-            ShowMessageBox(106, kErrorMessage);
+            ShowMessageBox(ids::kAccessTokenFailed, MB_ICONERROR);
         }
     } catch (...) {
         m_bSignInAccepted = false;
@@ -127,7 +131,7 @@ SignInOutcome CKivoBoxPlugin::SignInForRun() {
         return SignInOutcome::NotSignedIn;
     }
     if (m_wstrAuthCode.empty()) {
-        ShowMessageBox(104, kErrorMessage);
+        ShowMessageBox(ids::kTemporaryTokenFailed, MB_ICONERROR);
         return SignInOutcome::NotSignedIn;
     }
     return SignInOutcome::SignedIn;

@@ -10,12 +10,16 @@
 #include "evernote_token_requests.h"
 #include "generalfns.h"
 #include "http_wrapper.h"
+#include "message_layout.h"
 #include "module_values.h"
+#include "resource_ids.h"
 
 namespace KivoPlugin {
 namespace {
 
+namespace ids = kivo::res::ids;
 using generalfns::Utf8ToUtf16;
+using kivo::ui::MB_ICONERROR;
 
 // Read at load so that every request of the plug-in's life sees the same values.
 const kivo::evernote_service::Settings g_service =
@@ -60,7 +64,8 @@ void CKivoEvernotePlugin::SignIn() {
         const evernote::OAuthClient client{ServiceHost(), m_wsConsumerKey, m_wsConsumerSecret};
         evernote::TemporaryTokenOutcome temporary = evernote::RequestTemporaryToken(client);
         if (temporary.result == evernote::TemporaryTokenResult::Refused) {
-            ShowMessageBox(Titled(LoadModuleStringOrEmpty(104)), kErrorMessage);
+            ShowMessageBox(Titled(LoadModuleStringOrEmpty(ids::kTemporaryTokenFailed)),
+                           MB_ICONERROR);
             return;
         }
         if (temporary.result != evernote::TemporaryTokenResult::Received) {
@@ -76,7 +81,7 @@ void CKivoEvernotePlugin::SignIn() {
                 // Not the user's doing: said as for a failed connectivity
                 // check, and the files wait for the next run.
                 m_bSignInPageFailed = true;
-                ShowMessageBox(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
+                ShowMessageBox(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
             }
             return;  // otherwise the user closed the window
         }
@@ -94,7 +99,7 @@ void CKivoEvernotePlugin::SignIn() {
                 return;
             }
         }
-        ShowMessageBox(LoadModuleStringOrEmpty(106), kErrorMessage);
+        ShowMessageBox(LoadModuleStringOrEmpty(ids::kAccessTokenFailed), MB_ICONERROR);
     } catch (...) {
         // Nothing may leave the plug-in; the sign-in simply did not happen.
     }
@@ -143,7 +148,7 @@ bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex) {
         m_bFileUnreadable = uploader.m_EvernoteResponse.fileUnreadable;
         return false;
     } catch (...) {
-        ShowMessageBox(Titled(LoadModuleStringOrEmpty(107)), kErrorMessage);
+        ShowMessageBox(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)), MB_ICONERROR);
         return false;
     }
 }

@@ -1,20 +1,42 @@
 #include "evernote_messages.h"
 
+#include "resource_ids.h"
+
 namespace KivoPlugin::evernote {
+namespace {
+
+// Evernote's own meanings of the service reasons in its string table, named
+// after the EDAM error codes they explain.
+enum Reason : int {
+    kPermissionDenied = 130,
+    kInternalError,
+    kDataRequired,
+    kLimitReached,
+    kQuotaReached,
+    kInvalidAuth,
+    kAuthExpired,
+    kUnsupportedOperation,
+    kRateLimitReached,
+    kCancelledByUser,
+};
+
+}  // namespace
 
 int ErrorStringId(std::int32_t errorCode, bool cancelled) {
+    // clang-format off
     switch (errorCode) {
-        case 3: return 130;   // PERMISSION_DENIED
-        case 4: return 131;   // INTERNAL_ERROR
-        case 5: return 132;   // DATA_REQUIRED
-        case 6: return 133;   // LIMIT_REACHED
-        case 7: return 134;   // QUOTA_REACHED
-        case 8: return 135;   // INVALID_AUTH
-        case 9: return 136;   // AUTH_EXPIRED
-        case 17: return 137;  // UNSUPPORTED_OPERATION
-        case 19: return 138;  // RATE_LIMIT_REACHED
-        default: return cancelled ? 139 : 103;
+        case 3: return kPermissionDenied;
+        case 4: return kInternalError;
+        case 5: return kDataRequired;
+        case 6: return kLimitReached;
+        case 7: return kQuotaReached;
+        case 8: return kInvalidAuth;
+        case 9: return kAuthExpired;
+        case 17: return kUnsupportedOperation;
+        case 19: return kRateLimitReached;
+        default: return cancelled ? kCancelledByUser : kivo::res::ids::kNetworkFailed;
     }
+    // clang-format on
 }
 
 bool TokenIsGone(std::int32_t errorCode) {

@@ -8,16 +8,20 @@
 #include "module_hold.h"
 #include "module_path.h"
 #include "module_values.h"
+#include "resource_ids.h"
 
 namespace KivoPlugin {
 namespace {
+
+namespace ids = kivo::res::ids;
 
 // A run or sign-in the main loop's thread did not take: no window can open
 // here, as the windows belong to that thread, so the failure goes where it
 // goes without a display.
 void ReportNotTaken(bool run) {
     const std::u16string text =
-        LoadModuleStringOrEmpty(101) + u" : " + LoadModuleStringOrEmpty(run ? 107 : 106);
+        LoadModuleStringOrEmpty(ids::kServiceName) + u" : " +
+        LoadModuleStringOrEmpty(run ? ids::kUploadFailed : ids::kAccessTokenFailed);
     std::unique_ptr<gchar, decltype(&g_free)> utf8(
         g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), glong(text.size()),
                         nullptr, nullptr, nullptr),

@@ -2,6 +2,7 @@
 
 #include "languages.h"
 #include "module_identity.h"
+#include "resource_ids.h"
 
 namespace KivoPlugin {
 namespace {
@@ -36,7 +37,7 @@ std::u16string LoadModuleStringOrEmpty(int id) {
 }
 
 const char16_t* LoadPluginName() {
-    m_pluginName = LoadModuleStringOrEmpty(101);
+    m_pluginName = LoadModuleStringOrEmpty(kivo::res::ids::kServiceName);
     return m_pluginName.c_str();
 }
 

@@ -10,8 +10,8 @@ namespace KivoPlugin {
 const char16_t* ModuleGUID();
 const char16_t* ModuleUserName();
 
-// Loads string 101 into the module-wide plug-in name and returns it; the
-// pointer stays valid until the next call.
+// Loads the service's name (string kServiceName) into the module-wide plug-in name and returns it;
+// the pointer stays valid until the next call.
 const char16_t* LoadPluginName();
 
 // String `id` of this plug-in in the user's resource language.

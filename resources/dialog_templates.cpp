@@ -11,11 +11,6 @@ bool IsResourceLanguage(LangId language) {
            kResourceLanguages.end();
 }
 
-// Arabic and Hebrew templates carry the mirrored layout and reading order.
-bool HasMirroredTemplates(LangId language) {
-    return language == 1025 || language == 1037;
-}
-
 constexpr std::uint32_t kRtlFlags = style::kExLayoutRtl | style::kExRtlReading;
 
 void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
@@ -62,7 +57,8 @@ std::optional<DialogTemplate> FindDialogTemplate(int id, LangId language) {
         return std::nullopt;
     }
     using namespace style;
-    const std::uint32_t rtl = HasMirroredTemplates(language) ? kRtlFlags : 0;
+    // Arabic and Hebrew templates carry the mirrored layout and reading order.
+    const std::uint32_t rtl = IsRightToLeftLanguage(language) ? kRtlFlags : 0;
     DialogTemplate t{.id = id,
                      .style = 0,
                      .exStyle = rtl,

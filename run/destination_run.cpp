@@ -11,9 +11,14 @@
 #include "generalfns.h"
 #include "host_thread.h"
 #include "module_values.h"
+#include "resource_ids.h"
 
 namespace KivoPlugin {
 namespace {
+
+namespace ids = kivo::res::ids;
+using kivo::ui::MB_ICONERROR;
+using kivo::ui::MB_ICONINFORMATION;
 
 // Whether the file is a regular file, the only kind either destination
 // uploads, that opens for reading. Nothing else is opened: opening a device
@@ -35,11 +40,12 @@ bool OpensForReading(const std::u16string& path) {
 }  // namespace
 
 std::u16string Titled(const std::u16string& text) {
-    return LoadModuleStringOrEmpty(101) + u" : " + text;
+    return LoadModuleStringOrEmpty(ids::kServiceName) + u" : " + text;
 }
 
 std::u16string ProgressText(std::size_t fileNumber, std::size_t fileCount) {
-    std::string format = generalfns::Utf16ToUtf8(LoadModuleStringOrEmpty(129));
+    std::string format =
+        generalfns::Utf16ToUtf8(LoadModuleStringOrEmpty(ids::kUploadingFileOfFiles));
     char text[512];
     std::snprintf(text, sizeof text, format.c_str(), static_cast<int>(fileNumber),
                   static_cast<int>(fileCount));
@@ -47,7 +53,7 @@ std::u16string ProgressText(std::size_t fileNumber, std::size_t fileCount) {
 }
 
 std::u16string UnreadableFileText(const std::u16string& fileName) {
-    std::u16string text = LoadModuleStringOrEmpty(140);
+    std::u16string text = LoadModuleStringOrEmpty(ids::kFileUnreadable);
     if (const std::size_t at = text.find(u"%s"); at != std::u16string::npos) {
         text.replace(at, 2, fileName);
     }
@@ -99,11 +105,12 @@ AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
     }
 
     if (uploaded == n) {
-        display.Message(Titled(LoadModuleStringOrEmpty(115)), kInformationMessage);
+        display.Message(Titled(LoadModuleStringOrEmpty(ids::kAllUploaded)), MB_ICONINFORMATION);
     } else {
         const std::u16string reason = unreadable ? UnreadableFileText(files[*unreadable].wsFileName)
                                                  : destination.GenerateErrorMessage();
-        display.Message(Titled(LoadModuleStringOrEmpty(107)) + u"\n" + reason, kErrorMessage);
+        display.Message(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) + u"\n" + reason,
+                        MB_ICONERROR);
     }
     return AfterRun::DropTakenFiles;
 }
@@ -130,7 +137,7 @@ AfterRun RunDestination(const std::vector<FileList>& files, IRunDisplay& display
 bool SignInCanStart(std::uint16_t language) {
     p_gCommonUI = Zenta::CCommonUIFactory::Create(language);
     if (generalfns::CheckConnectionStatus() == 0) {
-        ShowMessage(Titled(LoadModuleStringOrEmpty(103)), kErrorMessage);
+        ShowMessage(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
         return false;
     }
     return true;

@@ -83,10 +83,10 @@ bool SignInCanStart(std::uint16_t language);
 // "<service name> : <text>"
 std::u16string Titled(const std::u16string& text);
 
-// String 129 with the file's number and the number of files.
+// String kUploadingFileOfFiles with the file's number and the number of files.
 std::u16string ProgressText(std::size_t fileNumber, std::size_t fileCount);
 
-// String 140 with the file's name in it, taken as it is: a name may hold '%'.
+// String kFileUnreadable with the file's name in it, taken as it is: a name may hold '%'.
 std::u16string UnreadableFileText(const std::u16string& fileName);
 
 }  // namespace KivoPlugin

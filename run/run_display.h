@@ -6,14 +6,11 @@
 #include <string>
 
 #include "kivo/plugin_api.h"
+#include "message_layout.h"
 
 class CProgressDlgDirector;
 
 namespace KivoPlugin {
-
-// Message types of the message dialog.
-constexpr unsigned kErrorMessage = 16;
-constexpr unsigned kInformationMessage = 48;
 
 // The progress operations are called from the thread that does the uploads,
 // which, under a progress window, is not the host's; the final message comes
@@ -26,6 +23,7 @@ public:
     virtual void Percentage(int percent) = 0;
     virtual bool Cancelled() = 0;
     virtual void End() = 0;
+    // `type`: the message dialog's style bits (kivo::ui::MB_ICONERROR, ...).
     virtual void Message(const std::u16string& text, unsigned type) = 0;
 
 protected:

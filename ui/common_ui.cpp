@@ -14,47 +14,51 @@ class CCommonUI final : public Zenta::ICommonUI {
 public:
     explicit CCommonUI(const LanguageMetrics& language) : m_language(language) {}
 
+    using ICommonUI::Get;
+
     int Get(int ID) const override {
         if (ID < kFirstId || ID > kLastId) {
             return 0;
         }
-        switch (ID) {
-            case 9:
-                return Get(3) + Get(5);
-            case 10:
-                return Get(4) - Get(7) - 2;
-            case 11:
-                return Get(4) - Get(8) - 2;
-            case 14:
-                return Get(3) + 15;
-            case 15:
-                return Get(10) + 30;
-            case 16:
-                return Get(11) + 30;
-            case 17:
-                return Get(2) + Get(3) + Get(5) + Get(6);
-            case 18:
-                return Get(10) - 2;
-            case 19:
-                return Get(5) + Get(6);
-            case 20:
-                return Get(3);
-            case 23:
-                return Get(19);
-            case 24:
-                return Get(3);
-            case 25:
-                return Get(4) - Get(8) - Get(22) - 12;
-            case 26:
-                return Get(4) - 4;
-            case 27:
-                return Get(25) - 16;
-            case 28:
-                return Get(19);
-            case 30:
-                return Get(3);
-            case 157:
-                return Get(155) - Id157Constant(m_language);
+        using enum kivo::ui::Metric;
+        switch (static_cast<kivo::ui::Metric>(ID)) {
+            case kMainBodyTop:
+                return Get(kTitleBarHeight) + Get(kMainBandHeight);
+            case kMainBesidePaneWidth:
+                return Get(kMainWidth) - Get(kMainPaneWidth) - 2;
+            case kMainBesideSecondPaneWidth:
+                return Get(kMainWidth) - Get(kMainSecondPaneWidth) - 2;
+            case kMainBelowTitleBar:
+                return Get(kTitleBarHeight) + 15;
+            case kMainBesidePaneOuterWidth:
+                return Get(kMainBesidePaneWidth) + 30;
+            case kMainBesideSecondPaneOuterWidth:
+                return Get(kMainBesideSecondPaneWidth) + 30;
+            case kMainHeight:
+                return Get(kToolbarHeight) + Get(kTitleBarHeight) + Get(kMainBandHeight) +
+                       Get(kMainBodyHeight);
+            case kMainBesidePaneInnerWidth:
+                return Get(kMainBesidePaneWidth) - 2;
+            case kMainMiddleHeight:
+                return Get(kMainBandHeight) + Get(kMainBodyHeight);
+            case kMainTitleBarHeight:
+                return Get(kTitleBarHeight);
+            case kMainSecondMiddleHeight:
+                return Get(kMainMiddleHeight);
+            case kMainSecondTitleBarHeight:
+                return Get(kTitleBarHeight);
+            case kMainGapWidth:
+                return Get(kMainWidth) - Get(kMainSecondPaneWidth) - Get(kMainSidePanelWidth) - 12;
+            case kMainInnerWidth:
+                return Get(kMainWidth) - 4;
+            case kMainGapInnerWidth:
+                return Get(kMainGapWidth) - 16;
+            case kMainThirdMiddleHeight:
+                return Get(kMainMiddleHeight);
+            case kMainThirdTitleBarHeight:
+                return Get(kTitleBarHeight);
+            case kRowFieldWidth:
+                return Get(kLabelledRowWidth) - Id157Constant(m_language);
             default:
                 break;
         }

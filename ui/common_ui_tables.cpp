@@ -61,8 +61,10 @@ constexpr IdRange kSameEverywhere[] = {
         213, 130                          \
     }
 
-// The windows' own metrics (40, 49, 120, 121, 131) in every language, then
-// the few values a language has of its own.
+// The windows' own metrics in every language: kProgressWidth (40),
+// kMessageHeight (49), kProgressCancelWidth (120), kProgressCancelFromRight
+// (121) and kProgressCancelHeight (131); then the few values a language has of
+// its own.
 // clang-format off
 constexpr MetricValue k1025[] = {{40, 300}, {49, 235}, {120, 75}, {121, 84}, {131, 33}, {170, 3}, {172, 3}, KIVO_COMMON_VALUES};
 constexpr MetricValue k1027[] = {{40, 330}, {49, 235}, {120, 75}, {121, 100}, {131, 25}, KIVO_COMMON_VALUES};

@@ -39,7 +39,8 @@ std::span<const LanguageMetrics> Languages();
 // The language with exactly this LANGID, or null.
 const LanguageMetrics* FindLanguage(std::uint16_t langid);
 
-// The constant that ID 157 subtracts from ID 155 in this language.
+// The constant that ID 157 (kRowFieldWidth) subtracts from ID 155
+// (kLabelledRowWidth) in this language: its label's width.
 int Id157Constant(const LanguageMetrics& language);
 
 }  // namespace kivo::ui::metrics

@@ -5,6 +5,7 @@
 #include "common_ui.h"
 #include "create_bitmap.h"
 #include "lumo_dialog.h"
+#include "resource_ids.h"
 #include "rtl.h"
 
 using namespace kivo::ui;
@@ -13,7 +14,10 @@ namespace kivo::ui {
 
 ButtonFaces BuildButtonFaces(int width, int height, bool isDefault) {
     const Argb face = isDefault ? kDefaultFaceColor : kPlainFaceColor;
-    std::unique_ptr<Bitmap> corner = LoadResourceBitmap(isDefault ? 113 : 114, false);
+    std::unique_ptr<Bitmap> corner =
+        LoadResourceBitmap(isDefault ? kivo::res::ids::kDefaultButtonCornerBitmap
+                                     : kivo::res::ids::kButtonCornerBitmap,
+                           false);
     const int c = corner != nullptr ? corner->GetWidth() : 0;
 
     ButtonFaces faces;

@@ -7,6 +7,7 @@
 
 #include "dialog_templates.h"
 #include "fonts.h"
+#include "keys.h"
 #include "languages.h"
 #include "screen.h"
 #include "toolkit.h"
@@ -52,10 +53,6 @@ Size TemplateSize(const kivo::res::DialogTemplate& t, GtkWidget* window) {
     g_object_unref(layout);
     const int baseX = (w / 26 + 1) / 2;
     return Size{MulDiv(t.cx, baseX, 4), MulDiv(t.cy, h, 8)};
-}
-
-bool IsEnterKey(guint keyval) {
-    return keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
 }
 
 }  // namespace

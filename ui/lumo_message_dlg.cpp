@@ -7,9 +7,9 @@
 #include "create_bitmap.h"
 #include "foreground.h"
 #include "generalfns.h"
-#include "languages.h"
-#include "message_layout.h"
 #include "kit_resources.h"
+#include "message_layout.h"
+#include "resource_ids.h"
 #include "rtl.h"
 #include "screen.h"
 #include "text_fit.h"
@@ -20,23 +20,17 @@ using namespace kivo::ui;
 namespace {
 
 constexpr char16_t kTitle[] = u"Orvo Scan";
-constexpr int kLogoBitmap = 108, kCloseBitmap = 109, kInfoBitmap = 111, kErrorBitmap = 112;
-constexpr int kCloseTip = 128;
-
-bool IsRightToLeftDisplayLanguage() {
-    const kivo::res::LangId language = kivo::res::UserDisplayLanguage();
-    return language == 1025 || language == 1037;
-}
+namespace ids = kivo::res::ids;
 
 }  // namespace
 
 CLumoMessageDlg::CLumoMessageDlg(std::u16string_view pMsg, unsigned nType, GtkWidget* pParent)
     : CLumoDialog(kTemplateId, pParent), m_strMessage(pMsg), m_nType(nType) {
     RefreshScreenDpi();
-    m_pLogo = LoadResourceBitmap(kLogoBitmap, IsRightToLeftDisplayLanguage());
+    m_pLogo = LoadResourceBitmap(ids::kLogoBitmap, IsRightToLeftDisplayLanguage());
     const bool parentRtl = pParent != nullptr && IsWindowRTL(gtk_widget_get_toplevel(pParent));
-    m_pInfoIcon = LoadResourceBitmap(kInfoBitmap, parentRtl);
-    m_pErrorIcon = LoadResourceBitmap(kErrorBitmap, parentRtl);
+    m_pInfoIcon = LoadResourceBitmap(ids::kInformationBitmap, parentRtl);
+    m_pErrorIcon = LoadResourceBitmap(ids::kErrorBitmap, parentRtl);
 }
 
 CLumoMessageDlg::~CLumoMessageDlg() {
@@ -87,8 +81,8 @@ bool CLumoMessageDlg::OnInitDialog() {
     ReleaseCapture();
 
     const Zenta::ICommonUI& ui = CommonUI();
-    m_nWidth = ui.Get(90);
-    m_nHeight = ui.Get(49);
+    m_nWidth = ui.Get(Metric::kMessageWidth);
+    m_nHeight = ui.Get(Metric::kMessageHeight);
     ForcedSetForegroundWindow(GetSafeHwnd());
     // The one-line extent in the window's own font, an estimate of how much
     // room the message needs.
@@ -112,7 +106,8 @@ bool CLumoMessageDlg::OnInitDialog() {
     // The estimate above may leave the message more lines than its label
     // holds: the window grows by what is missing.
     const int messageWidth = m_nWidth - 100;
-    const int messageHeight = m_nHeight - ui.Get(2) - ui.Get(3) - 25;
+    const int messageHeight =
+        m_nHeight - ui.Get(Metric::kToolbarHeight) - ui.Get(Metric::kTitleBarHeight) - 25;
     const float messagePoints = 960.0f / float(g_KScDPI);
     m_nHeight +=
         GrowForText(CLumoLabel::MeasureTextHeight(
@@ -138,16 +133,17 @@ bool CLumoMessageDlg::OnInitDialog() {
     }
 
     m_pCloseButton = std::make_unique<CLumoImgButton>();
-    m_pCloseButton->CreateButton(Rect{m_nWidth - 28, 8, 0, 0}, this, kCloseBitmap, IDCANCEL);
+    m_pCloseButton->CreateButton(Rect{m_nWidth - 28, 8, 0, 0}, this, ids::kCloseBitmap, IDCANCEL);
 
     m_pMessageLabel = std::make_unique<CLumoLabel>();
     m_pMessageLabel->CreateLabel(
         m_strMessage, messagePoints, false,
-        Rect{73, ui.Get(3) + 23, messageWidth, m_nHeight - ui.Get(2) - ui.Get(3) - 25}, this,
-        IDC_MESSAGE);
+        Rect{73, ui.Get(Metric::kTitleBarHeight) + 23, messageWidth,
+             m_nHeight - ui.Get(Metric::kToolbarHeight) - ui.Get(Metric::kTitleBarHeight) - 25},
+        this, IDC_MESSAGE);
 
     if (m_toolTip.Create(this)) {
-        m_toolTip.AddTool(m_pCloseButton.get(), LoadKitString(kCloseTip));
+        m_toolTip.AddTool(m_pCloseButton.get(), LoadKitString(ids::kClose));
     }
 
     OnCommandId(IDCANCEL, [this] { EndDialog(m_nResult3); });
@@ -166,7 +162,7 @@ void CLumoMessageDlg::DoPaint(CDC* pDC) {
         return;
     }
     const Zenta::ICommonUI& ui = CommonUI();
-    const int grey = ui.Get(1);
+    const int grey = ui.Get(Metric::kRuleGrey);
     {
         Graphics g(*m_pBackBuffer);
         AdjustForRTL rtl(GetSafeHwnd(), &g);
@@ -179,17 +175,17 @@ void CLumoMessageDlg::DoPaint(CDC* pDC) {
         g.DrawRectangle(Pen{MakeRgb(grey, grey, grey), 2.0}, frame);
         const Bitmap* icon = nullptr;
         switch (MessageIconBitmap(m_nType)) {
-            case kErrorBitmap:
+            case ids::kErrorBitmap:
                 icon = m_pErrorIcon.get();
                 break;
-            case kInfoBitmap:
+            case ids::kInformationBitmap:
                 icon = m_pInfoIcon.get();
                 break;
             default:
                 break;
         }
         if (icon != nullptr) {
-            g.DrawImage(*icon, 18, ui.Get(3) + 12);
+            g.DrawImage(*icon, 18, ui.Get(Metric::kTitleBarHeight) + 12);
         }
     }
     Graphics g(*pDC);
@@ -199,8 +195,8 @@ void CLumoMessageDlg::DoPaint(CDC* pDC) {
 
 void CLumoMessageDlg::PaintTitleBar(Graphics& g) {
     const Zenta::ICommonUI& ui = CommonUI();
-    const int titleHeight = ui.Get(3);
-    const int grey = ui.Get(1);
+    const int titleHeight = ui.Get(Metric::kTitleBarHeight);
+    const int grey = ui.Get(Metric::kRuleGrey);
     g.FillRectangle(MakeRgb(255, 255, 255), Rect{0, 0, m_nWidth, titleHeight});
     g.DrawLine(Pen{MakeRgb(grey, grey, grey), 2.0}, 0, titleHeight - 3, m_nWidth, titleHeight - 3);
     if (m_pLogo != nullptr) {
@@ -210,16 +206,16 @@ void CLumoMessageDlg::PaintTitleBar(Graphics& g) {
 
 void CLumoMessageDlg::PaintToolbar(Graphics& g) {
     const Zenta::ICommonUI& ui = CommonUI();
-    const int height = ui.Get(2);
+    const int height = ui.Get(Metric::kToolbarHeight);
     const int top = m_nHeight - height;
-    const int grey = ui.Get(1);
+    const int grey = ui.Get(Metric::kRuleGrey);
     g.FillRectangle(MakeRgb(255, 255, 255), Rect{0, top, m_nWidth, height});
     g.DrawLine(Pen{MakeRgb(grey, grey, grey), 2.0}, 0, top + 3, m_nWidth, top + 3);
 }
 
 int CLumoMessageDlg::OnNcHitTest(Point screen) {
     const Point client = ScreenToClient(screen);
-    if (client.y >= 0 && client.y < CommonUI().Get(3)) {
+    if (client.y >= 0 && client.y < CommonUI().Get(Metric::kTitleBarHeight)) {
         return HTCAPTION;
     }
     return HTCLIENT;
@@ -236,7 +232,7 @@ void CLumoMessageDlg::OnStnClicked() {
         m_bDragging = false;
         return;
     }
-    if (ScreenToClient(cursor).y < CommonUI().Get(3)) {
+    if (ScreenToClient(cursor).y < CommonUI().Get(Metric::kTitleBarHeight)) {
         m_ptLast = cursor;
         SetCapture();
         m_bDragging = true;

@@ -1,10 +1,12 @@
 #include "message_layout.h"
 
+#include "resource_ids.h"
+
 namespace kivo::ui {
 namespace {
 
-constexpr int kOk = 123, kCancel = 105, kAbort = 121, kRetry = 119, kIgnore = 122, kYes = 117,
-              kNo = 118, kContinue = 120;
+namespace ids = kivo::res::ids;
+
 // The buttons' distance to the window's right edge and to each other, and
 // from their top to the window's bottom.
 constexpr int kButtonMargin = 18;
@@ -15,19 +17,19 @@ constexpr int kButtonsFromBottom = 43;
 std::vector<MessageButton> MessageButtonSet(unsigned type) {
     switch (type & 15u) {
         case MB_OK:
-            return {{kOk, 1}};
+            return {{ids::kOk, 1}};
         case MB_OKCANCEL:
-            return {{kOk, 1}, {kCancel, 2}};
+            return {{ids::kOk, 1}, {ids::kCancel, 2}};
         case MB_ABORTRETRYIGNORE:
-            return {{kAbort, 3}, {kRetry, 4}, {kIgnore, 5}};
+            return {{ids::kAbort, 3}, {ids::kRetry, 4}, {ids::kIgnore, 5}};
         case MB_YESNOCANCEL:
-            return {{kYes, 6}, {kNo, 7}, {kCancel, 2}};
+            return {{ids::kYes, 6}, {ids::kNo, 7}, {ids::kCancel, 2}};
         case MB_YESNO:
-            return {{kYes, 6}, {kNo, 7}};
+            return {{ids::kYes, 6}, {ids::kNo, 7}};
         case MB_RETRYCANCEL:
-            return {{kRetry, 4}, {kCancel, 2}};
+            return {{ids::kRetry, 4}, {ids::kCancel, 2}};
         case MB_CANCELTRYCONTINUE:
-            return {{kCancel, 2}, {kRetry, 4}, {kContinue, 11}};
+            return {{ids::kCancel, 2}, {ids::kRetry, 4}, {ids::kContinue, 11}};
         default:
             return {};
     }
@@ -36,9 +38,9 @@ std::vector<MessageButton> MessageButtonSet(unsigned type) {
 int MessageIconBitmap(unsigned type) {
     switch (type & 0xF0u) {
         case MB_ICONERROR:
-            return 112;
+            return ids::kErrorBitmap;
         case MB_ICONINFORMATION:
-            return 111;
+            return ids::kInformationBitmap;
         default:
             return 0;
     }

@@ -28,7 +28,7 @@ struct MessageButton {
 // The text buttons, left to right, for style & 15.
 std::vector<MessageButton> MessageButtonSet(unsigned type);
 
-// The bitmap of the icon for style & 0xF0: 112 (error), 111 (information) or 0.
+// The bitmap of the icon for style & 0xF0: kErrorBitmap, kInformationBitmap or 0.
 int MessageIconBitmap(unsigned type);
 
 // The window for a message measured as one line `textWidth` × `lineHeight`

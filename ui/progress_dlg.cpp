@@ -10,8 +10,10 @@
 #include "foreground.h"
 #include "generalfns.h"
 #include "host_thread.h"
+#include "keys.h"
 #include "kit_resources.h"
 #include "progress_placement.h"
+#include "resource_ids.h"
 #include "screen.h"
 #include "sleep_watch.h"
 #include "toolkit.h"
@@ -46,10 +48,8 @@ struct ProgressSession {
 
 namespace {
 
-constexpr int kCloseBitmap = 109;
-constexpr int kCancelString = 105;
-constexpr int kCancellingString = 125;
-constexpr int kCloseString = 128;
+namespace ids = kivo::res::ids;
+
 constexpr Argb kBarColor = MakeRgb(38, 166, 241);
 constexpr Argb kWhite = MakeRgb(255, 255, 255);
 constexpr unsigned kMarqueeIntervalMs = 75;
@@ -59,12 +59,7 @@ constexpr unsigned kPercentIntervalMs = 100;
 constexpr int kFirstPaintWaitMs = 10000;
 
 bool IsEnterOrEscape(guint keyval) {
-    return keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter ||
-           keyval == GDK_KEY_Escape;
-}
-
-bool IsTab(guint keyval) {
-    return keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab;
+    return IsEnterKey(keyval) || keyval == GDK_KEY_Escape;
 }
 
 // The whole primary screen, what the window is centred on without an owner.
@@ -179,7 +174,8 @@ bool CProgressDlg::OnInitDialog() {
     CLumoDialog::OnInitDialog();
     RefreshScreenDpi();
     const Zenta::ICommonUI& ui = CommonUI();
-    const int W = ui.Get(40), H = ui.Get(41), T = ui.Get(42);
+    const int W = ui.Get(Metric::kProgressWidth), H = ui.Get(Metric::kProgressHeight),
+              T = ui.Get(Metric::kProgressTitleBarHeight);
     m_nWidth = W;
     m_nHeight = H;
 
@@ -190,10 +186,12 @@ bool CProgressDlg::OnInitDialog() {
 
     // A Cancel caption too long for the language's button widens it to the
     // left, into the bar.
-    const std::u16string cancel = LoadKitString(kCancelString);
-    const ProgressControls controls =
-        LayOutProgress(Size{W, H}, T, Size{ui.Get(120), ui.Get(131)}, ui.Get(121),
-                       FitButtonCaption(cancel, ui.Get(120)).widen);
+    const std::u16string cancel = LoadKitString(ids::kCancel);
+    const ProgressControls controls = LayOutProgress(
+        Size{W, H}, T,
+        Size{ui.Get(Metric::kProgressCancelWidth), ui.Get(Metric::kProgressCancelHeight)},
+        ui.Get(Metric::kProgressCancelFromRight),
+        FitButtonCaption(cancel, ui.Get(Metric::kProgressCancelWidth)).widen);
 
     m_pMessageLabel = std::make_unique<CLumoLabel>();
     m_pMessageLabel->CreateLabel(u"", 960.0f / float(g_KScDPI), false, controls.message, this, -1);
@@ -202,12 +200,11 @@ bool CProgressDlg::OnInitDialog() {
     m_pCancelButton->CreateButton(cancel, 1, controls.cancel, this, IDC_CANCEL);
 
     m_pCloseButton = std::make_unique<CLumoImgButton>();
-    m_pCloseButton->CreateButton(Rect{W - 28, 1, 0, 0}, this, kCloseBitmap, IDCANCEL);
+    m_pCloseButton->CreateButton(Rect{W - 28, 1, 0, 0}, this, ids::kCloseBitmap, IDCANCEL);
     // The glyph has no tooltip here; a screen reader still needs its name.
     if (GtkWidget* glyph = m_pCloseButton->GetSafeHwnd()) {
-        atk_object_set_name(
-            gtk_widget_get_accessible(glyph),
-            generalfns::Utf16ToUtf8(LoadKitString(kCloseString)).c_str());
+        atk_object_set_name(gtk_widget_get_accessible(glyph),
+                            generalfns::Utf16ToUtf8(LoadKitString(ids::kClose)).c_str());
     }
 
     m_progress.Create(controls.bar, this, IDC_PROGRESS);
@@ -236,7 +233,7 @@ void CProgressDlg::DoPaint(CDC* pDC) {
     if (m_pBackBuffer == nullptr) {
         return;
     }
-    const int grey = CommonUI().Get(1);
+    const int grey = CommonUI().Get(Metric::kRuleGrey);
     {
         Graphics g(*m_pBackBuffer);
         const Rect frame{0, 0, m_nWidth - 1, m_nHeight};
@@ -250,9 +247,9 @@ void CProgressDlg::DoPaint(CDC* pDC) {
 
 void CProgressDlg::PaintTitleBar(Graphics& g) {
     const Zenta::ICommonUI& ui = CommonUI();
-    const int T = ui.Get(42);
-    const int grey = ui.Get(1);
-    g.FillRectangle(kWhite, Rect{0, 0, m_nWidth, ui.Get(3)});
+    const int T = ui.Get(Metric::kProgressTitleBarHeight);
+    const int grey = ui.Get(Metric::kRuleGrey);
+    g.FillRectangle(kWhite, Rect{0, 0, m_nWidth, ui.Get(Metric::kTitleBarHeight)});
     g.DrawLine(Pen{MakeRgb(grey, grey, grey), 2.0}, 0, T - 3, m_nWidth, T - 3);
     // Setting the same text again would only ask for another paint.
     if (m_pMessageLabel != nullptr && m_pMessageLabel->GetWindowText() != m_strText) {
@@ -336,7 +333,7 @@ void CProgressDlg::OnCancel() {
     }
     std::lock_guard lock(m_pThreadInfo->m_cs);
     m_progress.SetFocus();
-    m_pThreadInfo->m_strMessage = LoadKitString(kCancellingString);
+    m_pThreadInfo->m_strMessage = LoadKitString(ids::kCancelling);
     if (m_pCloseButton != nullptr) {
         m_pCloseButton->EnableButton(false);
     }

@@ -1,5 +1,13 @@
 #include "rtl.h"
 
+#include "languages.h"
+
+bool IsRightToLeftDisplayLanguage() {
+    const kivo::res::LangId language = kivo::res::UserDisplayLanguage();
+    return kivo::res::ResourceLanguageFor(language) == language &&
+           kivo::res::IsRightToLeftLanguage(language);
+}
+
 AdjustForRTL::AdjustForRTL(GtkWidget* hwnd, kivo::ui::Graphics* graphics) : m_pGraphics(graphics) {
     if (graphics == nullptr || !IsWindowRTL(hwnd)) {
         return;

@@ -8,6 +8,11 @@
 #include "graphics.h"
 #include "window_style.h"
 
+// Whether the user's display language itself is one of the resource languages
+// laid out right to left. A language those only serve (Arabic (Egypt), served
+// by Arabic (Saudi Arabia)) does not count, though its templates are mirrored.
+bool IsRightToLeftDisplayLanguage();
+
 // While alive, drawing on `graphics` appears mirrored left to right when
 // `hwnd` is laid out right to left: a point x is drawn at (client width − 1) − x.
 class AdjustForRTL {

@@ -7,9 +7,11 @@
 #include "fonts.h"
 #include "foreground.h"
 #include "generalfns.h"
+#include "keys.h"
 #include "kit_resources.h"
-#include "languages.h"
 #include "lumo_message_dlg.h"
+#include "message_layout.h"
+#include "resource_ids.h"
 #include "rtl.h"
 #include "screen.h"
 #include "settings.h"
@@ -20,25 +22,10 @@ using namespace kivo::ui;
 
 namespace {
 
+namespace ids = kivo::res::ids;
+
 constexpr char16_t kTitle[] = u"Orvo Scan";
-constexpr int kLogoBitmap = 108, kCloseBitmap = 109, kMaximizeBitmap = 116;
-constexpr int kServiceNameString = 101, kNetworkFailedString = 103;
-constexpr int kRestoreTip = 126, kMaximizeTip = 127, kCloseTip = 128;
-constexpr unsigned kInformationMessage = 48;
 constexpr Argb kWhite = MakeRgb(255, 255, 255);
-
-bool IsRightToLeftDisplayLanguage() {
-    const kivo::res::LangId language = kivo::res::UserDisplayLanguage();
-    return language == 1025 || language == 1037;
-}
-
-bool IsEnterKey(guint keyval) {
-    return keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
-}
-
-bool IsTab(guint keyval) {
-    return keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab;
-}
 
 }  // namespace
 
@@ -63,7 +50,7 @@ CSignInDialog::CSignInDialog(KivoPlugin::WindowHandle pParent)
       m_caFile(kivo::GetSettings().caFile),
       m_dataFolder(kivo::GetSettings().privateSignIn ? std::string() : SignInDataFolder()) {
     SetHostOwner(pParent);
-    m_pLogo = LoadResourceBitmap(kLogoBitmap, IsRightToLeftDisplayLanguage());
+    m_pLogo = LoadResourceBitmap(ids::kLogoBitmap, IsRightToLeftDisplayLanguage());
     RefreshScreenDpi();
 }
 
@@ -95,7 +82,7 @@ std::u16string CSignInDialog::get_LocationURL() const {
 
 Rect CSignInDialog::BrowserRect(int width, int height) {
     // Below the title band, inside the frame.
-    const int band = CommonUI().Get(3);
+    const int band = CommonUI().Get(Metric::kTitleBarHeight);
     return Rect{2, band + 10, width - 5, height - band - 12};
 }
 
@@ -117,18 +104,19 @@ bool CSignInDialog::OnInitDialog() {
     gtk_window_set_resizable(GTK_WINDOW(GetSafeHwnd()), TRUE);
     SetWindowSize(m_nWidth, m_nHeight);
     gtk_window_set_title(GTK_WINDOW(GetSafeHwnd()),
-                         generalfns::Utf16ToUtf8(LoadKitString(kServiceNameString)).c_str());
+                         generalfns::Utf16ToUtf8(LoadKitString(ids::kServiceName)).c_str());
 
     CreateBrowser();
     m_browser.Navigate(m_wstrUrl);
 
     m_pMaxButton = std::make_unique<CLumoImgButton>();
-    m_pMaxButton->CreateButton(Rect{m_nWidth - 60, 10, 0, 0}, this, kMaximizeBitmap, IDC_MAXIMIZE);
+    m_pMaxButton->CreateButton(Rect{m_nWidth - 60, 10, 0, 0}, this, ids::kMaximizeBitmap,
+                               IDC_MAXIMIZE);
     m_pCloseButton = std::make_unique<CLumoImgButton>();
-    m_pCloseButton->CreateButton(Rect{m_nWidth - 28, 8, 0, 0}, this, kCloseBitmap, IDCANCEL);
+    m_pCloseButton->CreateButton(Rect{m_nWidth - 28, 8, 0, 0}, this, ids::kCloseBitmap, IDCANCEL);
     if (m_toolTip.Create(this)) {
-        m_toolTip.AddTool(m_pCloseButton.get(), LoadKitString(kCloseTip));
-        m_toolTip.AddTool(m_pMaxButton.get(), LoadKitString(kMaximizeTip));
+        m_toolTip.AddTool(m_pCloseButton.get(), LoadKitString(ids::kClose));
+        m_toolTip.AddTool(m_pMaxButton.get(), LoadKitString(ids::kMaximize));
     }
     OnCommandId(IDC_MAXIMIZE, [this] { OnResize(); });
     OnCommandId(IDC_TITLE, [this] { OnStnClicked(); });
@@ -191,7 +179,7 @@ bool CSignInDialog::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyD
 }
 
 void CSignInDialog::ShowNetworkMessage() {
-    CLumoMessageDlg message(LoadKitString(kNetworkFailedString), kInformationMessage);
+    CLumoMessageDlg message(LoadKitString(ids::kNetworkFailed), MB_ICONINFORMATION);
     message.DoModal();
 }
 
@@ -378,7 +366,7 @@ void CSignInDialog::OnResize() {
         // is laid out to the size it then gives (OnSize).
         m_bMaximized = !m_bMaximized;
         m_toolTip.UpdateTipText(m_pMaxButton.get(),
-                                LoadKitString(m_bMaximized ? kRestoreTip : kMaximizeTip));
+                                LoadKitString(m_bMaximized ? ids::kRestoreDown : ids::kMaximize));
         if (m_bMaximized) {
             gtk_window_maximize(GTK_WINDOW(GetSafeHwnd()));
         } else {
@@ -412,7 +400,7 @@ void CSignInDialog::OnResize() {
     ApplySize();
     Invalidate();
     m_toolTip.UpdateTipText(m_pMaxButton.get(),
-                            LoadKitString(m_bMaximized ? kMaximizeTip : kRestoreTip));
+                            LoadKitString(m_bMaximized ? ids::kMaximize : ids::kRestoreDown));
     m_bMaximized = !m_bMaximized;
     CenterWindow();
     PlaceInWorkArea();
@@ -495,7 +483,7 @@ void CSignInDialog::DoPaint(CDC* pDC) {
     if (m_pBackBuffer == nullptr) {
         return;
     }
-    const int grey = CommonUI().Get(1);
+    const int grey = CommonUI().Get(Metric::kRuleGrey);
     {
         Graphics g(*m_pBackBuffer);
         // A mirrored frame starts one pixel to the left to stay on the
@@ -515,8 +503,8 @@ void CSignInDialog::DoPaint(CDC* pDC) {
 
 void CSignInDialog::PaintTitleBar(Graphics& g) {
     const Zenta::ICommonUI& ui = CommonUI();
-    const int band = ui.Get(3);
-    const int grey = ui.Get(1);
+    const int band = ui.Get(Metric::kTitleBarHeight);
+    const int grey = ui.Get(Metric::kRuleGrey);
     g.FillRectangle(kWhite, Rect{0, 0, m_nWidth, band});
     g.DrawLine(Pen{MakeRgb(grey, grey, grey), 2.0}, 0, band - 3, m_nWidth, band - 3);
     if (m_pLogo != nullptr) {
@@ -545,7 +533,7 @@ bool CSignInDialog::PreTranslateKey(const GdkEventKey& event) {
 
 int CSignInDialog::OnNcHitTest(Point screen) {
     const Point client = ScreenToClient(screen);
-    if (client.y >= 0 && client.y < CommonUI().Get(3)) {
+    if (client.y >= 0 && client.y < CommonUI().Get(Metric::kTitleBarHeight)) {
         return HTCAPTION;
     }
     return HTCLIENT;
@@ -562,7 +550,7 @@ void CSignInDialog::OnStnClicked() {
         m_bDragging = false;
         return;
     }
-    if (ScreenToClient(cursor).y < CommonUI().Get(3)) {
+    if (ScreenToClient(cursor).y < CommonUI().Get(Metric::kTitleBarHeight)) {
         m_ptLast = cursor;
         SetCapture();
         m_bDragging = true;

@@ -19,6 +19,8 @@
 #include "generalfns.h"
 
 using namespace KivoPlugin;
+using kivo::ui::MB_ICONERROR;
+using kivo::ui::MB_ICONINFORMATION;
 namespace fs = std::filesystem;
 
 namespace {
@@ -151,7 +153,7 @@ struct RunCase {
     std::vector<std::u16string> texts = {};  // with the window only
     std::vector<std::size_t> tried = {};
     std::u16string message = {};
-    unsigned type = kErrorMessage;
+    unsigned type = MB_ICONERROR;
 };
 
 const std::u16string kSuccess = u"Box : All the files uploaded successfully.";
@@ -170,21 +172,21 @@ TEST(DestinationRun, CourseOfARun) {
          .texts = kTexts3,
          .tried = {0, 1, 2},
          .message = kSuccess,
-         .type = kInformationMessage},
+         .type = MB_ICONINFORMATION},
         {.what = "all three uploaded, front panel",
          .frontPanel = true,
          .percentages = {33, 66, 100},
          .tried = {0, 1, 2},
          .message = kSuccess,
-         .type = kInformationMessage},
-        {.what = "nothing to upload", .n = 0, .message = kSuccess, .type = kInformationMessage},
+         .type = MB_ICONINFORMATION},
+        {.what = "nothing to upload", .n = 0, .message = kSuccess, .type = MB_ICONINFORMATION},
         {.what = "two files",
          .n = 2,
          .percentages = {50, 100},
          .texts = {u"Uploading 1 / 2", u"Uploading 2 / 2"},
          .tried = {0, 1},
          .message = kSuccess,
-         .type = kInformationMessage},
+         .type = MB_ICONINFORMATION},
         {.what = "second refused: the third not tried",
          .trouble = Trouble::Refused,
          .at = 1,
@@ -254,14 +256,14 @@ TEST(DestinationRun, CourseOfARun) {
          .texts = kTexts3,
          .tried = {0, 1, 2},
          .message = kSuccess,
-         .type = kInformationMessage},
+         .type = MB_ICONINFORMATION},
         {.what = "front panel: Cancel has no effect",
          .cancelDuring = 0,
          .frontPanel = true,
          .percentages = {33, 66, 100},
          .tried = {0, 1, 2},
          .message = kSuccess,
-         .type = kInformationMessage},
+         .type = MB_ICONINFORMATION},
         {.what = "the refusal comes first, then the cancel",
          .trouble = Trouble::Refused,
          .at = 1,
