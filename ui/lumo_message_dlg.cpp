@@ -25,7 +25,7 @@ namespace ids = kivo::res::ids;
 }  // namespace
 
 CLumoMessageDlg::CLumoMessageDlg(std::u16string_view pMsg, unsigned nType, GtkWidget* pParent)
-    : CLumoDialog(kTemplateId, pParent), m_strMessage(pMsg), m_nType(nType) {
+    : CTitleBandDialog(kTemplateId, pParent), m_strMessage(pMsg), m_nType(nType) {
     RefreshScreenDpi();
     m_pLogo = LoadResourceBitmap(ids::kLogoBitmap, IsRightToLeftDisplayLanguage());
     const bool parentRtl = pParent != nullptr && IsWindowRTL(gtk_widget_get_toplevel(pParent));
@@ -211,47 +211,4 @@ void CLumoMessageDlg::PaintToolbar(Graphics& g) {
     const int grey = ui.Get(Metric::kRuleGrey);
     g.FillRectangle(MakeRgb(255, 255, 255), Rect{0, top, m_nWidth, height});
     g.DrawLine(Pen{MakeRgb(grey, grey, grey), 2.0}, 0, top + 3, m_nWidth, top + 3);
-}
-
-int CLumoMessageDlg::OnNcHitTest(Point screen) {
-    const Point client = ScreenToClient(screen);
-    if (client.y >= 0 && client.y < CommonUI().Get(Metric::kTitleBarHeight)) {
-        return HTCAPTION;
-    }
-    return HTCLIENT;
-}
-
-void CLumoMessageDlg::OnStnClicked() {
-    // A Wayland compositor moves windows itself, and only when asked with the
-    // press that starts the move.
-    if (!IsX11Display() && BeginMoveDrag()) {
-        return;
-    }
-    const Point cursor = GetCursorPos();
-    if (m_bDragging) {
-        m_bDragging = false;
-        return;
-    }
-    if (ScreenToClient(cursor).y < CommonUI().Get(Metric::kTitleBarHeight)) {
-        m_ptLast = cursor;
-        SetCapture();
-        m_bDragging = true;
-    }
-}
-
-void CLumoMessageDlg::OnMouseMove(Point client) {
-    if (!m_bDragging) {
-        return;
-    }
-    const Point screen = ClientToScreen(client);
-    if (screen != m_ptLast) {
-        const kivo::ui::Rect r = GetWindowRect();
-        MoveWindow(r.X + screen.x - m_ptLast.x, r.Y + screen.y - m_ptLast.y);
-        m_ptLast = screen;
-    }
-}
-
-void CLumoMessageDlg::OnLButtonUp(Point /*client*/) {
-    m_bDragging = false;
-    ReleaseCapture();
 }

@@ -9,12 +9,12 @@
 
 #include "bitmap.h"
 #include "lumo_button.h"
-#include "lumo_dialog.h"
 #include "lumo_img_button.h"
 #include "lumo_label.h"
 #include "lumo_tooltip.h"
+#include "title_band_dialog.h"
 
-class CLumoMessageDlg : public CLumoDialog {
+class CLumoMessageDlg : public CTitleBandDialog {
 public:
     static constexpr int kTemplateId = 110;
     static constexpr int IDC_MESSAGE = 1019;
@@ -39,20 +39,15 @@ public:
     CLumoLabel* GetMessageLabel() const { return m_pMessageLabel.get(); }
     CLumoLabel* GetTitleLabel() const { return m_pTitleLabel.get(); }
     const kivo::ui::Bitmap* GetLogo() const { return m_pLogo.get(); }
-    bool IsDragging() const { return m_bDragging; }
 
 protected:
     bool OnInitDialog() override;
     void OnPaint(kivo::ui::CDC& dc) override;
-    int OnNcHitTest(kivo::ui::Point screen) override;
-    void OnMouseMove(kivo::ui::Point client) override;
-    void OnLButtonUp(kivo::ui::Point client) override;
 
 private:
     void DoPaint(kivo::ui::CDC* pDC);
     void PaintTitleBar(kivo::ui::Graphics& g);
     void PaintToolbar(kivo::ui::Graphics& g);
-    void OnStnClicked();
 
     std::unique_ptr<kivo::ui::Bitmap> m_pBackBuffer;
     std::unique_ptr<kivo::ui::Bitmap> m_pInfoIcon;
@@ -64,8 +59,6 @@ private:
     std::unique_ptr<CLumoImgButton> m_pCloseButton;
     std::unique_ptr<CLumoLabel> m_pMessageLabel;
     std::unique_ptr<CLumoLabel> m_pTitleLabel;
-    bool m_bDragging = false;
-    kivo::ui::Point m_ptLast;
     CLumoToolTip m_toolTip;
     std::u16string m_strMessage;
     unsigned m_nType;

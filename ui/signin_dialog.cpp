@@ -45,7 +45,7 @@ std::u16string CExplorer1::get_LocationURL() const {
 // ---------------------------------------------------------------------------
 
 CSignInDialog::CSignInDialog(KivoPlugin::WindowHandle pParent)
-    : CLumoDialog(kTemplateId, nullptr),
+    : CTitleBandDialog(kTemplateId, nullptr),
       m_checkConnection(&generalfns::CheckConnectionStatus),
       m_caFile(kivo::GetSettings().caFile),
       m_dataFolder(kivo::GetSettings().privateSignIn ? std::string() : SignInDataFolder()) {
@@ -360,13 +360,13 @@ void CSignInDialog::OnWebProcessTerminatedThunk(WebKitWebView*,
 // Size
 
 void CSignInDialog::OnResize() {
+    m_bMaximized = !m_bMaximized;
+    m_toolTip.UpdateTipText(m_pMaxButton.get(),
+                            LoadKitString(m_bMaximized ? ids::kRestoreDown : ids::kMaximize));
     if (!IsX11Display()) {
         // Only a Wayland compositor knows the work area and can place the
         // window in it: it is asked to maximise or restore, and the window
         // is laid out to the size it then gives (OnSize).
-        m_bMaximized = !m_bMaximized;
-        m_toolTip.UpdateTipText(m_pMaxButton.get(),
-                                LoadKitString(m_bMaximized ? ids::kRestoreDown : ids::kMaximize));
         if (m_bMaximized) {
             gtk_window_maximize(GTK_WINDOW(GetSafeHwnd()));
         } else {
@@ -377,7 +377,7 @@ void CSignInDialog::OnResize() {
         }
         return;
     }
-    if (!m_bMaximized) {
+    if (m_bMaximized) {
         const Rect work = GetWorkArea(GetSafeHwnd());
         m_nWidth = work.Width;
         m_nHeight = work.Height;
@@ -387,21 +387,9 @@ void CSignInDialog::OnResize() {
     }
     // The controls move first: a window never gets smaller than the
     // controls in it reach.
-    if (m_pCloseButton != nullptr) {
-        MoveChild(m_pCloseButton->GetSafeHwnd(),
-                  Rect{m_nWidth - 28, 8, m_pCloseButton->GetFrameWidth(),
-                       m_pCloseButton->GetFrameHeight()});
-    }
-    if (m_pMaxButton != nullptr) {
-        MoveChild(m_pMaxButton->GetSafeHwnd(),
-                  Rect{m_nWidth - (m_bMaximized ? 60 : 50), 10, m_pMaxButton->GetFrameWidth(),
-                       m_pMaxButton->GetFrameHeight()});
-    }
+    PlaceGlyphs();
     ApplySize();
     Invalidate();
-    m_toolTip.UpdateTipText(m_pMaxButton.get(),
-                            LoadKitString(m_bMaximized ? ids::kMaximize : ids::kRestoreDown));
-    m_bMaximized = !m_bMaximized;
     CenterWindow();
     PlaceInWorkArea();
 }
@@ -529,47 +517,4 @@ bool CSignInDialog::PreTranslateKey(const GdkEventKey& event) {
         return true;
     }
     return false;  // Escape ends the window with 2, as the close glyph does
-}
-
-int CSignInDialog::OnNcHitTest(Point screen) {
-    const Point client = ScreenToClient(screen);
-    if (client.y >= 0 && client.y < CommonUI().Get(Metric::kTitleBarHeight)) {
-        return HTCAPTION;
-    }
-    return HTCLIENT;
-}
-
-void CSignInDialog::OnStnClicked() {
-    // A Wayland compositor moves windows itself, and only when asked with the
-    // press that starts the move.
-    if (!IsX11Display() && BeginMoveDrag()) {
-        return;
-    }
-    const Point cursor = GetCursorPos();
-    if (m_bDragging) {
-        m_bDragging = false;
-        return;
-    }
-    if (ScreenToClient(cursor).y < CommonUI().Get(Metric::kTitleBarHeight)) {
-        m_ptLast = cursor;
-        SetCapture();
-        m_bDragging = true;
-    }
-}
-
-void CSignInDialog::OnMouseMove(Point client) {
-    if (!m_bDragging) {
-        return;
-    }
-    const Point screen = ClientToScreen(client);
-    if (screen != m_ptLast) {
-        const Rect r = GetWindowRect();
-        MoveWindow(r.X + screen.x - m_ptLast.x, r.Y + screen.y - m_ptLast.y);
-        m_ptLast = screen;
-    }
-}
-
-void CSignInDialog::OnLButtonUp(Point /*client*/) {
-    m_bDragging = false;
-    ReleaseCapture();
 }

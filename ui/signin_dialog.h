@@ -20,11 +20,11 @@
 
 #include "bitmap.h"
 #include "kivo/plugin_api.h"
-#include "lumo_dialog.h"
 #include "lumo_img_button.h"
 #include "lumo_label.h"
 #include "lumo_tooltip.h"
 #include "signin_load.h"
+#include "title_band_dialog.h"
 #include "toolkit.h"
 
 // The browser control of the window.
@@ -41,7 +41,7 @@ private:
     WebKitWebView* m_pView = nullptr;  // owned by the window
 };
 
-class CSignInDialog : public CLumoDialog {
+class CSignInDialog : public CTitleBandDialog {
 public:
     static constexpr int kTemplateId = 105;
     static constexpr int IDC_BROWSER = 1016;
@@ -90,7 +90,6 @@ public:
     // browser died; false when it could not open at all.
     bool PageFailed() const { return m_bPageFailed; }
     bool IsMaximized() const { return m_bMaximized; }
-    bool IsDragging() const { return m_bDragging; }
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
     // Where the browser lies in a window `width` × `height`.
@@ -115,9 +114,6 @@ protected:
     bool OnInitDialog() override;
     void OnPaint(kivo::ui::CDC& dc) override;
     bool PreTranslateKey(const GdkEventKey& event) override;
-    int OnNcHitTest(kivo::ui::Point screen) override;
-    void OnMouseMove(kivo::ui::Point client) override;
-    void OnLButtonUp(kivo::ui::Point client) override;
     void OnDisplayChange() override;
     void OnSize(kivo::ui::Size size) override;
     void OnDestroy() override;
@@ -132,7 +128,6 @@ private:
     void PlaceInWorkArea();
     void DoPaint(kivo::ui::CDC* pDC);
     void PaintTitleBar(kivo::ui::Graphics& g);
-    void OnStnClicked();
     bool OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void OnLoadChanged(WebKitLoadEvent event);
     bool OnLoadFailed(const char* uri, GError* error);
@@ -161,8 +156,6 @@ private:
     int m_nHeight = 0;
     std::unique_ptr<kivo::ui::Bitmap> m_pLogo;
     CLumoToolTip m_toolTip;
-    bool m_bDragging = false;
-    kivo::ui::Point m_ptLast;
     bool m_bMaximized = false;
     std::u16string m_wstrUrl;
     std::unique_ptr<CLumoLabel> m_pTitleLabel;
