@@ -1,4 +1,5 @@
 // The Box deliverable's identity within the shared frame, for its front and its engine alike.
+#include "box_resources.h"
 #include "box_service.h"
 #include "module_identity.h"
 #include "version_block.h"

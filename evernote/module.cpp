@@ -1,4 +1,5 @@
 // The Evernote deliverable's identity within the shared frame, for its front and its engine alike.
+#include "evernote_resources.h"
 #include "evernote_service.h"
 #include "module_identity.h"
 #include "version_block.h"

@@ -30,9 +30,7 @@ struct ResourceTable {
     std::span<const BitmapEntry> bitmaps;
 };
 
-// The generated tables of the two deliverables.
-extern const ResourceTable kEvernoteResources;
-extern const ResourceTable kBoxResources;
+// Each deliverable's generated table is declared in its NAME_resources.h.
 
 // The string `id` in resource language `langid` (one of the 31), or nothing.
 std::optional<std::u16string> FindString(const ResourceTable& table, int id, std::uint16_t langid);

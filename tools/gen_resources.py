@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Compiles a deliverable's string tables (resources/<name>/strings/*.json) and
+"""Compiles a deliverable's string tables (<deliverable>/strings/*.json) and
 the shared bitmaps (resources/bitmaps/<id>.bmp) into one C++ source file."""
 
 import argparse

@@ -1,4 +1,5 @@
 // The frame linked into a test program needs a module identity, as a plug-in has.
+#include "box_resources.h"
 #include "module_identity.h"
 
 namespace KivoPlugin {

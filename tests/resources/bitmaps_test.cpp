@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "box_resources.h"
+#include "evernote_resources.h"
 #include "resource_table.h"
 
 using namespace kivo::res;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <set>
 
+#include "box_resources.h"
+#include "evernote_resources.h"
 #include "generalfns.h"
 #include "languages.h"
 #include "resource_table.h"

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "box_resources.h"
+#include "evernote_resources.h"
 #include "common_ui.h"
 #include "fonts.h"
 #include "generalfns.h"

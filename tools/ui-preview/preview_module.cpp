@@ -1,5 +1,7 @@
 // The preview stands in for a plug-in: its strings and bitmaps are those of
 // the deliverable chosen on the command line (Evernote's until then).
+#include "box_resources.h"
+#include "evernote_resources.h"
 #include "preview_module.h"
 
 #include "kit_resources.h"
