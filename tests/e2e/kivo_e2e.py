@@ -169,9 +169,15 @@ class Host:
         while todo:
             pid = todo.pop()
             found.add(pid)
-            for task in pathlib.Path("/proc/%d/task" % pid).glob("*/children"):
+            # A process may end while it is read: its entries are then gone.
+            try:
+                tasks = os.listdir("/proc/%d/task" % pid)
+            except OSError:
+                continue
+            for task in tasks:
                 try:
-                    todo.extend(int(c) for c in task.read_text().split())
+                    with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                        todo.extend(int(c) for c in f.read().split())
                 except OSError:
                     pass
         return found
