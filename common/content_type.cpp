@@ -36,6 +36,7 @@ constexpr ContentTypeRow kContentTypes[] = {
     {u"png", u"image/png"},
     {u"bmp", u"image/bmp"},
     {u"tif", u"image/tiff"},
+    {u"tiff", u"image/tiff"},
     {u"wpd", u"application/wordperfect"},
     {u"xml", u"application/xml"},
     {u"opf", u"application/opf"},

@@ -22,10 +22,9 @@ std::string Utf16ToPath(std::u16string_view path);
 // The two lower-case hexadecimal digits of a byte, high nibble first.
 std::string char2Hex(char c);
 
-// OAuth 1.0a percent-encoding: only A-Z a-z 0-9 - . _ stay as they are, every
-// other character becomes %XX with upper-case digits (the tilde too).
-// Characters up to U+00FF are one byte; characters above are escaped as their
-// UTF-8 bytes rather than losing their high bits.
+// OAuth 1.0a percent-encoding (RFC 5849, 3.6): only A-Z a-z 0-9 - . _ ~ stay
+// as they are; every other character is escaped as its UTF-8 bytes, each %XX
+// with upper-case digits.
 std::u16string UrlEncode(std::u16string_view text);
 
 // %XX → byte; '+' stays '+'. A '%' with one hex digit after it takes that

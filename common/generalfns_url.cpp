@@ -5,7 +5,7 @@ namespace {
 
 bool IsUnreserved(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-           c == u'-' || c == u'.' || c == u'_';
+           c == u'-' || c == u'.' || c == u'_' || c == u'~';
 }
 
 int HexValue(char c) {
@@ -37,24 +37,21 @@ std::u16string UrlEncode(std::u16string_view text) {
     std::u16string out;
     out.reserve(text.size() * 3);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
+        const char16_t c = text[i];
         if (IsUnreserved(c)) {
             out += c;
-        } else if (c <= 0xFF) {
-            AppendEscape(out, static_cast<unsigned char>(c));
-        } else {
-            // Keeping only the low byte would turn e.g. U+0141 into "A";
-            // escape the character's UTF-8 bytes instead (a surrogate pair
-            // together; a lone high surrogate must not swallow what follows).
-            std::size_t units = (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
-                                 text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-                                    ? 2
-                                    : 1;
-            for (char byte : Utf16ToUtf8(text.substr(i, units))) {
-                AppendEscape(out, static_cast<unsigned char>(byte));
-            }
-            i += units - 1;
+            continue;
         }
+        // A surrogate pair is one character: its UTF-8 bytes together; a lone
+        // surrogate must not swallow what follows.
+        const std::size_t units = (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
+                                   text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+                                      ? 2
+                                      : 1;
+        for (char byte : Utf16ToUtf8(text.substr(i, units))) {
+            AppendEscape(out, static_cast<unsigned char>(byte));
+        }
+        i += units - 1;
     }
     return out;
 }

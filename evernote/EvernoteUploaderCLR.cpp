@@ -13,6 +13,7 @@
 #include "evernote_abi.h"
 #include "evernote_service.h"
 #include "generalfns.h"
+#include "note_fields.h"
 
 namespace KivoPlugin {
 namespace {
@@ -25,7 +26,7 @@ constexpr std::uint64_t kLargestFile = 0x7FFFFFFF;
 
 struct EdamApi {
     KivoPlugin::ComponentPtr component;
-    PFN_EdamGetNoteStoreUrl getNoteStoreUrl = nullptr;
+    PFN_EdamGetUserUrls getUserUrls = nullptr;
     PFN_EdamCreateNote createNote = nullptr;
     PFN_EdamFree release = nullptr;
 };
@@ -36,11 +37,11 @@ bool LoadEdam(EdamApi& api, std::string& error) {
     if (!api.component) {
         return false;
     }
-    api.getNoteStoreUrl =
-        reinterpret_cast<PFN_EdamGetNoteStoreUrl>(api.component->Symbol("EdamGetNoteStoreUrl"));
+    api.getUserUrls =
+        reinterpret_cast<PFN_EdamGetUserUrls>(api.component->Symbol("EdamGetUserUrls"));
     api.createNote = reinterpret_cast<PFN_EdamCreateNote>(api.component->Symbol("EdamCreateNote"));
     api.release = reinterpret_cast<PFN_EdamFree>(api.component->Symbol("EdamFree"));
-    if (!api.getNoteStoreUrl || !api.createNote || !api.release) {
+    if (!api.getUserUrls || !api.createNote || !api.release) {
         error = "The Evernote component is incomplete.";
         return false;
     }
@@ -91,18 +92,23 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
             return fail(1, error);
         }
         const std::string token = Utf16ToUtf8(args.StrAccessToken);
-        const std::string userStore =
-            "https://" + Utf16ToUtf8(args.StrEvernoteHost) + kivo::evernote_service::kUserStorePath;
-        EdamFailure failure{};
-        char* rawUrl = nullptr;
-        if (!api.getNoteStoreUrl(userStore.c_str(), token.c_str(), &rawUrl, &failure)) {
-            return failWith(failure, api);
+        std::string noteStore = Utf16ToUtf8(args.StrNoteStoreUrl);
+        if (noteStore.empty()) {
+            const std::string userStore = "https://" + Utf16ToUtf8(args.StrEvernoteHost) +
+                                          kivo::evernote_service::kUserStorePath;
+            EdamFailure failure{};
+            char* rawUrl = nullptr;
+            if (!api.getUserUrls(userStore.c_str(), token.c_str(), &rawUrl, &failure)) {
+                return failWith(failure, api);
+            }
+            std::unique_ptr<char, PFN_EdamFree> named(rawUrl, api.release);
+            noteStore = named ? named.get() : "";
         }
-        std::unique_ptr<char, PFN_EdamFree> noteStore(rawUrl, api.release);
         // The token goes with every call: never to an address without TLS.
-        if (!noteStore || !std::string_view(noteStore.get()).starts_with("https://")) {
-            return fail(1, "The service named a note store without TLS.");
+        if (!std::string_view(noteStore).starts_with("https://")) {
+            return fail(1, "The service named no note store with TLS.");
         }
+        m_strNoteStoreUrl = Utf8ToUtf16(noteStore);
 
         const std::string path = generalfns::Utf16ToPath(args.StrFilePath);
         struct stat st {};
@@ -126,14 +132,18 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
         }
         unsigned char digest[16];
         const std::string md5 = Md5Hex(content, digest);  // from memory: the file is read once
-        const std::string title = Utf16ToUtf8(args.StrFileName);
-        const std::string mime = Utf16ToUtf8(args.StrFileType);
+        // The service refuses titles, file names and types outside its rules.
+        const std::string title = Utf16ToUtf8(evernote::NoteTitle(args.StrFileName));
+        const std::string fileName = Utf16ToUtf8(evernote::ResourceFileName(args.StrFileName));
+        const std::string mime = evernote::EdamMime(Utf16ToUtf8(args.StrFileType));
         const std::string enml = NoteContent(mime, md5);
-        EdamNote note{title.c_str(), enml.c_str(),   mime.c_str(),
-                      title.c_str(), content.data(), static_cast<std::int32_t>(content.size()),
+        EdamNote note{title.c_str(),  enml.c_str(),
+                      mime.c_str(),   fileName.c_str(),
+                      content.data(), static_cast<std::int32_t>(content.size()),
                       digest};
+        EdamFailure failure{};
         char* rawGuid = nullptr;
-        if (!api.createNote(noteStore.get(), token.c_str(), &note, &rawGuid, &failure)) {
+        if (!api.createNote(noteStore.c_str(), token.c_str(), &note, &rawGuid, &failure)) {
             return failWith(failure, api);
         }
         std::unique_ptr<char, PFN_EdamFree> guid(rawGuid, api.release);

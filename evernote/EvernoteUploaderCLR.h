@@ -13,6 +13,9 @@ struct EvernoteArgs {
     std::u16string StrFilePath;
     std::u16string StrFileName;
     std::u16string StrFileType;  // MIME type
+    // The user's note store as the access-token reply named it; when empty
+    // the user store is asked for it.
+    std::u16string StrNoteStoreUrl;
 };
 
 struct EvernoteResponse {
@@ -31,6 +34,9 @@ public:
     std::int32_t UploadToEvernote(const EvernoteArgs& evernoteArgs);
 
     EvernoteResponse m_EvernoteResponse;
+    // The note store the upload went to, once known (the one given, or the
+    // one the user store named): kept with the token for the next uploads.
+    std::u16string m_strNoteStoreUrl;
 };
 
 }  // namespace KivoPlugin

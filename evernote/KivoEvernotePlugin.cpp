@@ -32,6 +32,7 @@ std::u16string ServiceHost() {
 }  // namespace
 
 std::u16string CKivoEvernotePlugin::m_accessToken;
+std::u16string CKivoEvernotePlugin::m_noteStoreUrl;
 
 CKivoEvernotePlugin::CKivoEvernotePlugin()
     : m_wsConsumerKey(Utf8ToUtf16(g_service.consumerKey)),
@@ -47,6 +48,7 @@ std::u16string CKivoEvernotePlugin::GetAccessToken() {
 
 void CKivoEvernotePlugin::SetAccessToken(const std::u16string& wsAccessToken) {
     m_accessToken = wsAccessToken;
+    m_noteStoreUrl.clear();  // the user store names the new token's
 }
 
 void CKivoEvernotePlugin::ShowMessageBox(const std::u16string& csErrorString, unsigned nType) {
@@ -92,9 +94,10 @@ void CKivoEvernotePlugin::SignIn() {
         m_wsOauthVerifier =
             evernote::VerifierFromCallback(response, client.host, m_wsTemporaryToken);
         if (!m_wsOauthVerifier.empty()) {
-            if (auto token = evernote::RequestAccessToken(client, temporary.credentials,
+            if (auto grant = evernote::RequestAccessToken(client, temporary.credentials,
                                                           m_wsOauthVerifier)) {
-                m_accessToken = *token;
+                m_accessToken = grant->token;
+                m_noteStoreUrl = grant->noteStoreUrl;
                 m_bSignedIn = true;
                 return;
             }
@@ -138,10 +141,19 @@ bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex) {
     }
     try {
         const FileList& file = m_fileList[szIndex];
-        EvernoteArgs args{ServiceHost(), token, file.wsFilePath, file.wsFileName,
-                          CHttpWrapper::GetFileContentType(file.wsFileName)};
+        EvernoteArgs args{ServiceHost(),
+                          token,
+                          file.wsFilePath,
+                          file.wsFileName,
+                          CHttpWrapper::GetFileContentType(file.wsFileName),
+                          m_noteStoreUrl};
         EvernoteUploaderCLR uploader;
-        if (uploader.UploadToEvernote(args) == 1) {
+        const std::int32_t created = uploader.UploadToEvernote(args);
+        // A note store the user store named is the token's for its whole life.
+        if (m_noteStoreUrl.empty() && m_accessToken == token) {
+            m_noteStoreUrl = uploader.m_strNoteStoreUrl;
+        }
+        if (created == 1) {
             return true;
         }
         m_nErrorCode = uploader.m_EvernoteResponse.evernoteErrorCode;
@@ -162,7 +174,9 @@ UploadResult CKivoEvernotePlugin::UploadOne(std::size_t index) {
 
 std::u16string CKivoEvernotePlugin::GenerateErrorMessage() {
     if (evernote::TokenIsGone(m_nErrorCode)) {
-        m_accessToken.clear();  // it would fail every later run the same way: sign in again
+        // It would fail every later run the same way: sign in again.
+        m_accessToken.clear();
+        m_noteStoreUrl.clear();
     }
     return LoadModuleStringOrEmpty(evernote::ErrorStringId(m_nErrorCode, m_bUploadCancelled == 1));
 }

@@ -10,8 +10,8 @@
 namespace KivoPlugin {
 
 // Each file becomes a new Evernote note with the file attached. The user signs
-// in with OAuth 1.0a in the sign-in window; the access token is kept in memory
-// for every object of the loaded library.
+// in with OAuth 1.0a in the sign-in window; the access token and the address of
+// the user's note store are kept in memory for every object of the loaded library.
 class CKivoEvernotePlugin : public CKivoDestinationPlugin, private IDestinationFlow {
 public:
     CKivoEvernotePlugin();
@@ -47,6 +47,8 @@ private:
     std::u16string m_wsConsumerSecret;
 
     static std::u16string m_accessToken;
+    // The user's note store, granted with the token and kept (or forgotten) with it.
+    static std::u16string m_noteStoreUrl;
 };
 
 }  // namespace KivoPlugin

@@ -38,6 +38,12 @@ std::optional<std::u16string> PairValue(const std::u16string& text, std::u16stri
     return std::nullopt;
 }
 
+// The values of the service's replies arrive form-encoded; they are kept
+// decoded and encoded again wherever they are sent.
+std::u16string Decoded(const std::u16string& value) {
+    return Utf8ToUtf16(generalfns::UrlDecode(Utf16ToUtf8(value)));
+}
+
 }  // namespace
 
 std::u16string CallbackAddress(const std::u16string& host) {
@@ -112,31 +118,30 @@ std::u16string AuthenticationUrl(const std::u16string& host, const std::u16strin
 }
 
 std::optional<TemporaryCredentials> ParseTemporaryCredentials(const std::u16string& reply) {
-    // The values arrive form-encoded; they are kept decoded and encoded again
-    // wherever they are sent.
-    auto decoded = [](const std::u16string& value) {
-        return Utf8ToUtf16(generalfns::UrlDecode(Utf16ToUtf8(value)));
-    };
     std::optional<std::u16string> token = PairValue(reply, u"oauth_token");
     if (!token || token->empty()) {
         return std::nullopt;
     }
-    return TemporaryCredentials{decoded(*token),
-                                decoded(PairValue(reply, u"oauth_token_secret").value_or(u""))};
+    return TemporaryCredentials{Decoded(*token),
+                                Decoded(PairValue(reply, u"oauth_token_secret").value_or(u""))};
 }
 
-std::optional<std::u16string> ParseAccessTokenReply(const std::u16string& reply) {
-    std::u16string_view first = std::u16string_view(reply).substr(0, reply.find(u'&'));
-    std::size_t eq = first.find(u'=');
-    if (eq == std::u16string_view::npos || first.substr(0, eq) != u"oauth_token") {
+std::optional<AccessGrant> ParseAccessTokenReply(const std::u16string& reply) {
+    std::optional<std::u16string> token = PairValue(reply, u"oauth_token");
+    if (!token) {
         return std::nullopt;
     }
-    // The token holds '=' and ':', sent percent-encoded.
-    std::u16string token = Utf8ToUtf16(generalfns::UrlDecode(Utf16ToUtf8(first.substr(eq + 1))));
-    if (token.empty()) {
+    // The token holds '=' and ':', which arrive percent-encoded or as they are.
+    AccessGrant grant{Decoded(*token),
+                      Decoded(PairValue(reply, u"edam_noteStoreUrl").value_or(u""))};
+    if (grant.token.empty()) {
         return std::nullopt;
     }
-    return token;
+    // The token goes with every call to the note store: only over TLS.
+    if (!grant.noteStoreUrl.starts_with(u"https://")) {
+        grant.noteStoreUrl.clear();
+    }
+    return grant;
 }
 
 std::u16string VerifierFromCallback(const std::u16string& address, const std::u16string& host,

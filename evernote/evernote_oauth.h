@@ -71,9 +71,16 @@ struct TemporaryCredentials {
 // The temporary-credential reply, read by pair names; nothing without a token.
 std::optional<TemporaryCredentials> ParseTemporaryCredentials(const std::u16string& reply);
 
-// The access token: the value of the reply's first pair, which must be named
-// oauth_token, percent-decoded.
-std::optional<std::u16string> ParseAccessTokenReply(const std::u16string& reply);
+// What the access-token reply grants: the token and the address of the user's
+// note store, both percent-decoded (the service has sent the token encoded
+// and plain alike).
+struct AccessGrant {
+    std::u16string token;
+    std::u16string noteStoreUrl;  // empty when the reply names none over https
+};
+
+// The access-token reply, read by pair names in any order; nothing without a token.
+std::optional<AccessGrant> ParseAccessTokenReply(const std::u16string& reply);
 
 // The verifier of a callback address, taken only from this service's callback
 // page and only when its oauth_token is this sign-in's temporary token; empty

@@ -46,10 +46,10 @@ TemporaryTokenOutcome RequestTemporaryToken(const OAuthClient& client,
     return {TemporaryTokenResult::Received, *credentials};
 }
 
-std::optional<std::u16string> RequestAccessToken(const OAuthClient& client,
-                                                 const TemporaryCredentials& temporary,
-                                                 const std::u16string& verifier,
-                                                 const kivo::net::ConnectionOptions& options) {
+std::optional<AccessGrant> RequestAccessToken(const OAuthClient& client,
+                                              const TemporaryCredentials& temporary,
+                                              const std::u16string& verifier,
+                                              const kivo::net::ConnectionOptions& options) {
     std::u16string timestamp = generalfns::GenerateTimestamp();
     AccessTokenRequest request{GenerateNonce(), timestamp, temporary.token, temporary.secret,
                                verifier};

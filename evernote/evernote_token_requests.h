@@ -26,9 +26,10 @@ TemporaryTokenOutcome RequestTemporaryToken(
     const OAuthClient& client,
     const kivo::net::ConnectionOptions& options = kivo::net::ConnectionOptions::FromSettings());
 
-// The access token for a verified temporary token; nothing when the request is
-// not answered with 200 or the reply carries no access token.
-std::optional<std::u16string> RequestAccessToken(
+// The access token (and the note store) for a verified temporary token;
+// nothing when the request is not answered with 200 or the reply carries no
+// access token.
+std::optional<AccessGrant> RequestAccessToken(
     const OAuthClient& client, const TemporaryCredentials& temporary,
     const std::u16string& verifier,
     const kivo::net::ConnectionOptions& options = kivo::net::ConnectionOptions::FromSettings());

@@ -1,5 +1,6 @@
-// The part of Evernote's EDAM interface that Kivo uses: the records of a note
-// with one attached file, the error reports, and the two calls of an upload.
+// The part of Evernote's EDAM interface (version 1.28) that Kivo uses: the
+// records of a note with one attached file, the error reports, the user's
+// addresses and the calls of an upload.
 // Field ids and types are the service's wire format and must not change.
 // Readers skip fields they do not know, so the records can stay this small.
 
@@ -111,8 +112,24 @@ struct Note {
   15: optional list<string> tagNames
 }
 
+// Where the user's data lives; the note store's address is also handed out
+// with the access token.
+struct UserUrls {
+  1: optional string noteStoreUrl,
+  2: optional string webApiUrlPrefix,
+  3: optional string userStoreUrl,
+  4: optional string utilityUrl,
+  5: optional string messageStoreUrl,
+  6: optional string userWebSocketUrl
+}
+
 service UserStore {
-  string getNoteStoreUrl(1: string authenticationToken)
+  // The protocol version this definition follows: 1.28.
+  bool checkVersion(1: string clientName,
+                    2: i16 edamVersionMajor = 1,
+                    3: i16 edamVersionMinor = 28),
+
+  UserUrls getUserUrls(1: string authenticationToken)
     throws (1: EDAMUserException userException,
             2: EDAMSystemException systemException)
 }

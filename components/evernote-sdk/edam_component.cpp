@@ -1,4 +1,4 @@
-// The Evernote service component: the two EDAM calls over Thrift's binary
+// The Evernote service component: the EDAM calls of an upload over Thrift's binary
 // protocol, carried by HTTPS POSTs. Every failure is caught here and reported
 // through EdamFailure; no exception leaves the component.
 #include <cstdlib>
@@ -75,16 +75,16 @@ Client MakeClient(const char* url, CurlHttpTransport::Payload payload) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int EdamGetNoteStoreUrl(
+extern "C" __attribute__((visibility("default"))) int EdamGetUserUrls(
     const char* userStoreUrl, const char* authenticationToken, char** noteStoreUrl,
     EdamFailure* failure) {
     return Guarded(failure, [&] {
         auto client =
             MakeClient<edam::UserStoreClient>(userStoreUrl, CurlHttpTransport::Payload::kSmall);
-        std::string url;
-        client.getNoteStoreUrl(url, authenticationToken != nullptr ? authenticationToken : "");
+        edam::UserUrls urls;
+        client.getUserUrls(urls, authenticationToken != nullptr ? authenticationToken : "");
         if (noteStoreUrl != nullptr) {
-            *noteStoreUrl = Duplicate(url);
+            *noteStoreUrl = Duplicate(urls.__isset.noteStoreUrl ? urls.noteStoreUrl : "");
         }
     });
 }

@@ -1,5 +1,6 @@
 #include "edam_endpoints.h"
 
+#include <LegacyUserStore.h>
 #include <edam/NoteStore.h>
 #include <edam/UserStore.h>
 #include <thrift/TConfiguration.h>
@@ -76,15 +77,28 @@ bool Reached(const std::optional<uint64_t>& after, uint64_t count) {
     return after && count >= *after;
 }
 
-class UserStoreHandler : public edam::UserStoreIf {
+// Today's user store and, on the same handler, the older servers' one call
+// more; which of them a request reaches is the processor's choice.
+class UserStoreHandler : public ::kivo::standin::legacy::LegacyUserStoreIf {
 public:
     explicit UserStoreHandler(EdamEndpoints& endpoints) : endpoints_(endpoints) {}
+    bool checkVersion(const std::string& /*clientName*/, int16_t major, int16_t minor) override {
+        return major == kEdamVersionMajor && minor <= kEdamVersionMinor;
+    }
+    void getUserUrls(edam::UserUrls& urls, const std::string& token) override {
+        endpoints_.CheckToken(token);
+        urls = endpoints_.UserUrls();
+    }
     void getNoteStoreUrl(std::string& url, const std::string& token) override {
         endpoints_.CheckToken(token);
         url = endpoints_.NoteStoreUrl();
     }
 
 private:
+    // The version of the interface the stand-in plays, 1.28.
+    static constexpr int16_t kEdamVersionMajor = 1;
+    static constexpr int16_t kEdamVersionMinor = 28;
+
     EdamEndpoints& endpoints_;
 };
 
@@ -184,7 +198,16 @@ EdamEndpoints::EdamEndpoints(const EvernoteOptions& options, OAuthProvider& oaut
       defaultNotebookGuid_(RandomGuid()) {}
 
 std::string EdamEndpoints::NoteStoreUrl() const {
-    return origin_ + "/shard/" + OAuthProvider::kShard + "/notestore";
+    return origin_ + OAuthProvider::NoteStorePath();
+}
+
+edam::UserUrls EdamEndpoints::UserUrls() const {
+    edam::UserUrls urls;
+    urls.__set_noteStoreUrl(NoteStoreUrl());
+    urls.__set_webApiUrlPrefix(origin_ + "/shard/" + OAuthProvider::kShard + "/");
+    urls.__set_userStoreUrl(origin_ + "/edam/user");
+    urls.__set_utilityUrl(origin_ + "/shard/" + OAuthProvider::kShard + "/utility");
+    return urls;
 }
 
 void EdamEndpoints::CheckToken(const std::string& token) {
@@ -232,8 +255,16 @@ void EdamEndpoints::HandleUserStore(Exchange& exchange) {
     if (!ReadCall(exchange, body)) {
         return;
     }
-    edam::UserStoreProcessor processor(std::make_shared<UserStoreHandler>(*this));
-    std::optional<std::string> reply = Process(processor, body);
+    auto handler = std::make_shared<UserStoreHandler>(*this);
+    // Today's processor answers getNoteStoreUrl as an unknown method.
+    std::optional<std::string> reply;
+    if (options_.legacyUserStore) {
+        ::kivo::standin::legacy::LegacyUserStoreProcessor processor(handler);
+        reply = Process(processor, body);
+    } else {
+        edam::UserStoreProcessor processor(handler);
+        reply = Process(processor, body);
+    }
     if (!reply) {
         HtmlAnswer(exchange, 400, "Bad Request", "The body is not a Thrift call.");
         return;

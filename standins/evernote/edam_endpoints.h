@@ -21,7 +21,7 @@ public:
                   std::filesystem::path storage, std::string serviceOrigin);
 
     void HandleUserStore(Exchange& exchange);  // POST /edam/user
-    void HandleNoteStore(Exchange& exchange);  // POST /shard/s1/notestore
+    void HandleNoteStore(Exchange& exchange);  // POST /shard/<shard>/notestore
 
     // Per call: what the note store asks of the HTTP reply.
     struct CallContext {
@@ -30,6 +30,7 @@ public:
     };
 
     std::string NoteStoreUrl() const;
+    ::evernote::edam::UserUrls UserUrls() const;
     // Throws the EDAM exception the service sends for a token it refuses.
     void CheckToken(const std::string& token);
     void CreateNote(::evernote::edam::Note& created, const std::string& token,

@@ -20,6 +20,16 @@ struct EvernoteOptions : ConsentOptions {
 
     uint64_t denyFirst = 0;  // the first N consents end in refusal
 
+    // How the access-token reply is written: as the service sends it today
+    // (the token percent-encoded, the note store named), with the token
+    // plain and the pairs in another order, as the service's documentation
+    // writes it, or without the note store, which the user store then names.
+    enum class AccessReply { kToday, kPlain, kNoNoteStore };
+    AccessReply accessReply = AccessReply::kToday;
+    // The user store of older servers, with getNoteStoreUrl; today's answers
+    // that call as an unknown method.
+    bool legacyUserStore = false;
+
     // Premium accounts have larger limits.
     bool premium = false;
 

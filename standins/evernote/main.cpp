@@ -15,13 +15,15 @@ using namespace kivo::standin::evernote;
 constexpr Program kProgram{
     "evernote-standin",
     "Plays the Evernote service on 127.0.0.1: OAuth 1.0a sign-in (/oauth, /OAuth.action,\n"
-    "/Home.action) and EDAM over HTTP (/edam/user and the note store URL it hands out,\n"
-    "/shard/s1/notestore). Each created note is kept in DIR/<note guid>/.\n"
+    "/Home.action) and EDAM 1.28 over HTTP: the user store (/edam/user: checkVersion,\n"
+    "getUserUrls) and the note store that the access-token reply and getUserUrls name\n"
+    "(/shard/s1/notestore: createNote). Each created note is kept in DIR/<note guid>/.\n"
     "The failure options take N, the number of notes created first (0 = from the start);\n"
     "the hostile-reply options take N, the number of replies that turn hostile."};
 
 std::vector<CommandOption> Options(EvernoteOptions& options) {
     using Mode = EvernoteOptions::TemporarySecret;
+    using Reply = EvernoteOptions::AccessReply;
     return {
         PairOption("--consumer", "KEY:SECRET", "the registered consumer key and secret",
                    options.consumerKey, options.consumerSecret),
@@ -31,6 +33,20 @@ std::vector<CommandOption> Options(EvernoteOptions& options) {
             "empty, or missing (left out of the reply)",
             options.temporarySecret,
             {{"random", Mode::kRandom}, {"empty", Mode::kEmpty}, {"missing", Mode::kMissing}}),
+        ChoiceOption("--access-reply", "SHAPE",
+                     "the access-token reply: today (default: the token\n"
+                     "percent-encoded, then the account's pairs and the note\n"
+                     "store's address), plain (the token as it is, last, after\n"
+                     "the other pairs), or no-note-store (edam_noteStoreUrl left\n"
+                     "out: only getUserUrls names the note store)",
+                     options.accessReply,
+                     {{"today", Reply::kToday},
+                      {"plain", Reply::kPlain},
+                      {"no-note-store", Reply::kNoNoteStore}}),
+        FlagOption("--legacy-user-store",
+                   "the user store also answers getNoteStoreUrl, as older servers\n"
+                   "did; without it that call is an unknown method, as today",
+                   options.legacyUserStore),
         FlagOption("--premium",
                    "premium account limits (resources up to 200 MiB, 10 GiB a\n"
                    "month) instead of the free ones (25 MiB, 60 MiB a month)",
@@ -144,7 +160,7 @@ int main(int argc, char** argv) {
                 } else if (path == "/edam/user" || path == "//edam/user") {
                     edam->HandleUserStore(exchange);
                     hostile.Apply(exchange, ReplyKind::kService);
-                } else if (path == "/shard/s1/notestore") {
+                } else if (path == OAuthProvider::NoteStorePath()) {
                     edam->HandleNoteStore(exchange);
                     hostile.Apply(exchange, ReplyKind::kService);
                 } else {

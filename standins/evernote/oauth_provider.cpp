@@ -183,13 +183,25 @@ void OAuthProvider::IssueAccess(Exchange& exchange, const std::string& temporary
                         ":C=" + Hex(created) + ":P=1cd:A=" + options_.consumerKey +
                         ":V=2:H=" + RandomHexText(32);
     access_[token] = Access{user, expires, 0};
-    std::string noteStoreUrl = origin_ + "/shard/" + kShard + "/notestore";
+    std::string noteStoreUrl = origin_ + NoteStorePath();
     std::string webApiPrefix = origin_ + "/shard/" + kShard + "/";
-    std::string body =
-        "oauth_token=" + PercentEncode(token) + "&oauth_token_secret=" + "&edam_shard=" + kShard +
-        "&edam_userId=" + std::to_string(kUserId) + "&edam_expires=" + std::to_string(expires) +
-        "&edam_noteStoreUrl=" + PercentEncode(noteStoreUrl) +
-        "&edam_webApiUrlPrefix=" + PercentEncode(webApiPrefix);
+    const std::string account = "&oauth_token_secret=&edam_shard=" + std::string(kShard) +
+                                "&edam_userId=" + std::to_string(kUserId) +
+                                "&edam_expires=" + std::to_string(expires);
+    const std::string noteStore = "&edam_noteStoreUrl=" + PercentEncode(noteStoreUrl);
+    const std::string webApi = "&edam_webApiUrlPrefix=" + PercentEncode(webApiPrefix);
+    std::string body;
+    switch (options_.accessReply) {
+        case EvernoteOptions::AccessReply::kToday:
+            body = "oauth_token=" + PercentEncode(token) + account + noteStore + webApi;
+            break;
+        case EvernoteOptions::AccessReply::kPlain:
+            body = noteStore.substr(1) + webApi + account + "&oauth_token=" + token;
+            break;
+        case EvernoteOptions::AccessReply::kNoNoteStore:
+            body = "oauth_token=" + PercentEncode(token) + account + webApi;
+            break;
+    }
     exchange.Response().Set(200, "text/plain; charset=utf-8", body);
 }
 

@@ -31,6 +31,8 @@ public:
 
     static constexpr int32_t kUserId = 77894123;
     static constexpr const char* kShard = "s1";
+    // Where the user's note store is: /shard/<shard>/notestore.
+    static std::string NoteStorePath() { return std::string("/shard/") + kShard + "/notestore"; }
 
 private:
     struct Temporary {

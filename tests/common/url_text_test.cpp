@@ -16,18 +16,26 @@ TEST(UrlText, Char2HexIsLowerCase) {
     }
 }
 
+// RFC 5849, 3.6: ALPHA, DIGIT, '-', '.', '_' and '~' as they are, every
+// other character as the %XX of each of its UTF-8 bytes.
 TEST(UrlText, UrlEncode) {
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"a b~c", u"a%20b%7Ec"},
+        {u"~", u"~"},
+        {u" ", u"%20"},
+        {u"+", u"%2B"},
+        {u"\u00e9", u"%C3%A9"},     // é: UTF-8, not the Latin-1 byte
+        {u"\u20ac", u"%E2%82%AC"},  // €
+        {u"a b~c", u"a%20b~c"},
         {u"A-Z.a_z09", u"A-Z.a_z09"},
         {u"", u""},
-        {u"\u00e9", u"%E9"},  // up to U+00FF: the character's own byte
-        {u"/", u"%2F"},       // upper case, unlike char2Hex
+        {u"\u00ff\u0080", u"%C3%BF%C2%80"},
+        {u"/", u"%2F"},  // upper case, unlike char2Hex
         {u"+/=", u"%2B%2F%3D"},
         {u"http://h/p?a=1&b=%3A", u"http%3A%2F%2Fh%2Fp%3Fa%3D1%26b%3D%253A"},
         {u"\u0141", u"%C5%81"},  // above U+00FF: UTF-8, not the low byte ("A")
         {u"\U0001F4C4", u"%F0%9F%93%84"},
         {u"a\0b"s, u"a%00b"},
+        {u"\xD800x"s, u"%EF%BF%BDx"},  // a lone surrogate takes only itself
     };
     for (const auto& [text, encoded] : cases) {
         EXPECT_EQ(generalfns::UrlEncode(text), encoded) << generalfns::Utf16ToUtf8(text);
@@ -36,12 +44,18 @@ TEST(UrlText, UrlEncode) {
 
 TEST(UrlText, UrlDecode) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a%2Fb+c", "a/b+c"},                   // '+' is not a blank here
-        {"%41%4a", "AJ"},     {"%4g", "\x04"},  // one digit; the byte after it belongs to the
-                                                // escape
-        {"%4", "\x04"},       {"50%", "50%"},   // nothing after '%': kept
-        {"%", "%"},           {"%zz", "%zz"},   // no digit after '%': kept, the rest copied
-        {"%%41", "%A"},       {"%00x", "\0x"s}, {"%C3%A9", "\xC3\xA9"}, {"", ""},
+        {"a%2Fb+c", "a/b+c"},  // '+' is not a blank here
+        {"%41%4a", "AJ"},
+        {"%4g", "\x04"},  // one digit; the byte after it belongs to the
+                          // escape
+        {"%4", "\x04"},
+        {"50%", "50%"},  // nothing after '%': kept
+        {"%", "%"},
+        {"%zz", "%zz"},  // no digit after '%': kept, the rest copied
+        {"%%41", "%A"},
+        {"%00x", "\0x"s},
+        {"%C3%A9", "\xC3\xA9"},
+        {"", ""},
     };
     for (const auto& [text, decoded] : cases) {
         EXPECT_EQ(generalfns::UrlDecode(text), decoded) << text;

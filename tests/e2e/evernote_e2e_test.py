@@ -16,6 +16,8 @@ SUCCESS = "Evernote : All the files uploaded successfully."
 FAILED = "Evernote : Upload failed.\n"
 NETWORK = "Network failed to communicate with server."
 NETWORK_FAILED = "Evernote : " + NETWORK
+# The note store the stand-in names, with the token and through getUserUrls.
+NOTE_STORE = "/shard/s1/notestore"
 
 
 def notes(standin):
@@ -113,11 +115,41 @@ class Suite(e2e.Suite):
             self.check("notes", sorted(found), ["scan1.pdf", "scan2.jpg", "scan3.tiff"])
             mimes = {title: json.dumps(data) for title, data in found.items()}
             for title, mime in (("scan1.pdf", "application/pdf"), ("scan2.jpg", "image/jpeg"),
-                                ("scan3.tiff", "application/octet-stream")):
+                                ("scan3.tiff", "image/tiff")):
                 self.check("mime of " + title, mime in mimes.get(title, ""), True)
             for path in (self.pdf, self.jpg, self.tiff):
                 stored = list(pathlib.Path(standin.storage).glob("*/" + path.name))
                 self.check("stored " + path.name, len(stored) == 1 and stored[0].read_bytes() == path.read_bytes(), True)
+
+    def note_store_from_the_token_or_the_user_store(self):
+        # Today's service has no getNoteStoreUrl: the note store comes with
+        # the token (encoded or plain, its pairs in any order), or, when the
+        # reply does not name it, once from getUserUrls for the token's life.
+        for shape, user_store_calls in (("today", 0), ("plain", 0), ("no-note-store", 1)):
+            with e2e.Standin(self.build, "evernote-standin",
+                             ["--auto-approve", "--access-reply", shape]) as standin:
+                host = self.run(standin, [self.pdf, self.jpg], options=["--runs", "2"])
+                self.check(shape + ": messages", [m[0] for m in host.messages], [SUCCESS, SUCCESS])
+                self.check(shape + ": user store asked", e2e.count(standin, "POST /edam/user"),
+                           user_store_calls)
+                self.check(shape + ": notes created", e2e.count(standin, "POST " + NOTE_STORE + " 200"), 4)
+                for path in (self.pdf, self.jpg):
+                    stored = [p for p in pathlib.Path(standin.storage).glob("*/" + path.name)
+                              if p.read_bytes() == path.read_bytes()]
+                    self.check(shape + ": stored byte for byte " + path.name, len(stored), 2)
+
+    def names_the_service_refuses(self):
+        # Control characters and spaces at the ends are not taken in a title:
+        # the note is titled without them, its file keeps its bytes.
+        odd = self.scans / " scan\t9\x01.pdf "
+        odd.write_bytes(self.pdf.read_bytes())
+        with e2e.Standin(self.build, "evernote-standin", ["--auto-approve"]) as standin:
+            host = self.run(standin, [odd])
+            self.check("odd name: messages", host.messages, [(SUCCESS, "blue")])
+            self.check("odd name: title", sorted(notes(standin)), ["scan 9 .pdf"])
+            stored = [p for p in pathlib.Path(standin.storage).rglob("*")
+                      if p.is_file() and p.read_bytes() == odd.read_bytes()]
+            self.check("odd name: stored byte for byte", len(stored), 1)
 
     def odd_verifier_and_latin1_file_name(self):
         # A verifier holding '&', '=', '%' and '+' must be encoded like every
@@ -152,7 +184,7 @@ class Suite(e2e.Suite):
                 host = self.run(standin, [self.pdf, self.jpg, self.tiff])
                 self.check(options[0], host.messages, [(FAILED + reason, "red")])
                 self.check(options[0] + " notes", sorted(notes(standin)), ["scan1.pdf"])
-                self.check(options[0] + " third not tried", e2e.count(standin, "POST /edam/user"), 2)
+                self.check(options[0] + " third not tried", e2e.count(standin, "POST " + NOTE_STORE), 2)
 
     def missing_file_in_the_middle(self):
         # The run stops at the file it cannot read and names it; nothing is
@@ -162,7 +194,7 @@ class Suite(e2e.Suite):
                 host = self.run(standin, [self.pdf, path, self.tiff])
                 self.check(what, host.messages, [(FAILED + e2e.unreadable_reason(path), "red")])
                 self.check(what + " notes", sorted(notes(standin)), ["scan1.pdf"])
-                self.check(what + ": only the first tried", e2e.count(standin, "POST /edam/user"), 1)
+                self.check(what + ": only the first tried", e2e.count(standin, "POST " + NOTE_STORE), 1)
 
     def refused_or_closed_sign_in(self):
         shown = {}
@@ -314,7 +346,8 @@ ON_ITS_OWN = ["no_network", "forgotten_token_then_no_network"]
 
 
 def main():
-    return e2e.run_cases(Suite, ["three_files", "odd_verifier_and_latin1_file_name",
+    return e2e.run_cases(Suite, ["three_files", "note_store_from_the_token_or_the_user_store",
+                           "names_the_service_refuses", "odd_verifier_and_latin1_file_name",
                            "second_run_reuses_the_sign_in", "service_refusals",
                            "missing_file_in_the_middle", "refused_or_closed_sign_in",
                            "refused_sign_in_empties_the_list",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "evernote_oauth.h"
@@ -116,15 +117,44 @@ TEST(EvernoteOAuth, TemporaryCredentialReplies) {
     }
 }
 
+// Read by name in any order, the token percent-encoded as captured replies
+// have it or plain as the service's documentation writes it.
 TEST(EvernoteOAuth, AccessTokenReplies) {
-    auto token = ParseAccessTokenReply(
-        u"oauth_token=S%3Ds432%3AU%3D4a535ee%3AE%3D1%3AC%3D2%3AP%3D1cd%3AA%3Dlumbardtoxenq%3AV%3D2%"
-        u"3AH%3Dabc&oauth_token_secret=&edam_shard=s432&edam_userId=123");
-    ASSERT_TRUE(token.has_value());
-    EXPECT_EQ(Utf8(*token), "S=s432:U=4a535ee:E=1:C=2:P=1cd:A=lumbardtoxenq:V=2:H=abc");
-    EXPECT_FALSE(ParseAccessTokenReply(u"edam_shard=s432&oauth_token=X").has_value());
-    EXPECT_FALSE(ParseAccessTokenReply(u"oauth_token=&edam_shard=s432").has_value());
-    EXPECT_FALSE(ParseAccessTokenReply(u"<html>error</html>").has_value());
+    const std::u16string token = u"S=s432:U=4a535ee:E=1:C=2:P=1cd:A=lumbardtoxenq:V=2:H=abc";
+    const std::u16string encoded =
+        u"S%3Ds432%3AU%3D4a535ee%3AE%3D1%3AC%3D2%3AP%3D1cd%3AA%3Dlumbardtoxenq%3AV%3D2%3AH%3Dabc";
+    const std::u16string store = u"https://www.evernote.com/shard/s432/notestore";
+    const std::u16string storePair =
+        u"edam_noteStoreUrl=https%3A%2F%2Fwww.evernote.com%2Fshard%2Fs432%2Fnotestore";
+    struct Case {
+        std::u16string reply;
+        std::optional<AccessGrant> grant;
+    };
+    const Case cases[] = {
+        {u"oauth_token=" + encoded +
+             u"&oauth_token_secret=&edam_shard=s432&edam_userId=123&edam_expires=1&" + storePair +
+             u"&edam_webApiUrlPrefix=https%3A%2F%2Fwww.evernote.com%2Fshard%2Fs432%2F",
+         AccessGrant{token, store}},
+        {u"oauth_token=" + token + u"&oauth_token_secret=&" + storePair, AccessGrant{token, store}},
+        {u"edam_shard=s432&" + storePair + u"&oauth_token=" + encoded, AccessGrant{token, store}},
+        // No note store named: the user store is asked later.
+        {u"oauth_token=" + encoded + u"&edam_shard=s432", AccessGrant{token, u""}},
+        // The token would go with every call: never without TLS.
+        {u"oauth_token=" + encoded + u"&edam_noteStoreUrl=http%3A%2F%2Fh%2Fnotestore",
+         AccessGrant{token, u""}},
+        {u"oauth_token=&edam_shard=s432", std::nullopt},
+        {u"xoauth_token=X&edam_shard=s432", std::nullopt},
+        {u"<html>error</html>", std::nullopt},
+        {u"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<AccessGrant> grant = ParseAccessTokenReply(c.reply);
+        ASSERT_EQ(grant.has_value(), c.grant.has_value()) << Utf8(c.reply);
+        if (grant) {
+            EXPECT_EQ(Utf8(grant->token), Utf8(c.grant->token)) << Utf8(c.reply);
+            EXPECT_EQ(Utf8(grant->noteStoreUrl), Utf8(c.grant->noteStoreUrl)) << Utf8(c.reply);
+        }
+    }
 }
 
 TEST(EvernoteOAuth, VerifierOnlyFromOurCallback) {

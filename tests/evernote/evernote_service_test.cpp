@@ -65,13 +65,13 @@ struct Service : st::RunningStandin {
 
     std::u16string Host() const { return Utf16(RunningStandin::Host()); }
     OAuthClient Client(std::u16string secret = kConsumerSecret) const {
-        return {Host(), kConsumerKey, std::move(secret)};
+        return {Host(), consumerKey, std::move(secret)};
     }
 
     // The whole sign-in, with libcurl following the consent page's redirect
-    // as the browser would.
-    std::optional<std::u16string> SignIn() {
-        TemporaryTokenOutcome temporary = RequestTemporaryToken(Client(), Options());
+    // as the browser would; the token, and the note store granted with it.
+    std::optional<AccessGrant> Grant() {
+        TemporaryTokenOutcome temporary = RequestTemporaryToken(Client(consumerSecret), Options());
         if (temporary.result != TemporaryTokenResult::Received) {
             return std::nullopt;
         }
@@ -82,8 +82,23 @@ struct Service : st::RunningStandin {
         if (verifier.empty()) {
             return std::nullopt;
         }
-        return RequestAccessToken(Client(), temporary.credentials, verifier, Options());
+        return RequestAccessToken(Client(consumerSecret), temporary.credentials, verifier,
+                                  Options());
     }
+
+    // The token, its note store kept for ArgsFor.
+    std::optional<std::u16string> SignIn() {
+        std::optional<AccessGrant> grant = Grant();
+        if (!grant) {
+            return std::nullopt;
+        }
+        noteStore = grant->noteStoreUrl;
+        return grant->token;
+    }
+
+    std::u16string consumerKey = kConsumerKey;
+    std::u16string consumerSecret = kConsumerSecret;
+    std::u16string noteStore;
 };
 
 using st::WriteFile;
@@ -113,7 +128,8 @@ std::string BigEndian32(std::uint32_t value) {
 
 EvernoteArgs ArgsFor(const Service& service, const std::u16string& token, const std::string& path) {
     std::u16string name = Utf16(fs::path(path).filename().string());
-    return {service.Host(), token, Utf16(path), name, CHttpWrapper::GetFileContentType(name)};
+    return {service.Host(),   token, Utf16(path), name, CHttpWrapper::GetFileContentType(name),
+            service.noteStore};
 }
 
 }  // namespace
@@ -154,7 +170,52 @@ TEST(EvernoteService, SignsInAndTurnsEachFileIntoANote) {
     ASSERT_EQ(notes.size(), 3u);
     EXPECT_NE(notes["scan1.pdf"].dump().find("application/pdf"), std::string::npos);
     EXPECT_NE(notes["scan2.jpg"].dump().find("image/jpeg"), std::string::npos);
-    EXPECT_NE(notes["scan3.tiff"].dump().find("application/octet-stream"), std::string::npos);
+    EXPECT_NE(notes["scan3.tiff"].dump().find("image/tiff"), std::string::npos);
+}
+
+// Today's service has no getNoteStoreUrl: the note store comes with the token,
+// or, when the reply does not name it, from getUserUrls.
+TEST(EvernoteService, TheNoteStoreComesWithTheTokenOrFromTheUserStore) {
+    struct Case {
+        const char* shape;
+        bool granted;  // the reply names the note store
+    };
+    const Case cases[] = {{"today", true}, {"plain", true}, {"no-note-store", false}};
+    st::TempFolder scans;
+    const std::string content = "%PDF-1.4 " + std::string(5000, '\x9f');
+    const std::string path = WriteFile(scans, "scan.pdf", content);
+    for (const Case& c : cases) {
+        Service service({"--access-reply", c.shape});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        std::optional<AccessGrant> grant = service.Grant();
+        ASSERT_TRUE(grant.has_value()) << c.shape;
+        EXPECT_EQ(Utf8(grant->token).substr(0, 7), "S=s1:U=") << c.shape;
+        const std::u16string store = service.Host().insert(0, u"https://") + u"/shard/s1/notestore";
+        EXPECT_EQ(Utf8(grant->noteStoreUrl), c.granted ? Utf8(store) : "") << c.shape;
+
+        service.noteStore = grant->noteStoreUrl;
+        EvernoteUploaderCLR uploader;
+        EXPECT_EQ(uploader.UploadToEvernote(ArgsFor(service, grant->token, path)), 1)
+            << c.shape << ": " << Utf8(uploader.m_EvernoteResponse.StrErrorString);
+        EXPECT_EQ(Utf8(uploader.m_strNoteStoreUrl), Utf8(store)) << c.shape;
+        std::vector<std::string> stored;
+        for (const auto& note : fs::directory_iterator(service.storage.Path())) {
+            if (fs::exists(note.path() / "scan.pdf")) {
+                stored.push_back(st::ReadFile((note.path() / "scan.pdf").string()));
+            }
+        }
+        EXPECT_EQ(stored, std::vector<std::string>{content}) << c.shape;
+    }
+}
+
+// Keys and secrets with '~' and characters beyond ASCII are signed as the
+// service reads them (RFC 5849, 3.6).
+TEST(EvernoteService, ConsumersWithTildesAndAccents) {
+    Service service({"--consumer", "lumbard~toxenq:s\xC3\xA9~cret"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    service.consumerKey = u"lumbard~toxenq";
+    service.consumerSecret = u"s\u00e9~cret";
+    EXPECT_TRUE(service.SignIn().has_value());
 }
 
 TEST(EvernoteService, ServiceRefusalsComeBackAsCodes) {
@@ -213,6 +274,7 @@ TEST(EvernoteService, FailuresBeforeTheServiceAnswers) {
     // Nobody listens there.
     EvernoteArgs args = ArgsFor(service, *token, WriteFile(scans, "b.pdf", "x"));
     args.StrEvernoteHost = u"127.0.0.1:1";
+    args.StrNoteStoreUrl.clear();
     EvernoteUploaderCLR offline;
     EXPECT_EQ(offline.UploadToEvernote(args), 0);
     EXPECT_EQ(offline.m_EvernoteResponse.evernoteErrorCode, 1);
@@ -318,8 +380,8 @@ TEST(EvernoteService, ATricklingReplyEndsAtTheStallBound) {
         auto transport = std::make_shared<kivo::edam::CurlHttpTransport>(
             service.process.Origin() + "/edam/user", options);
         ::evernote::edam::UserStoreClient client(kivo::edam::ServiceProtocol(transport));
-        std::string url;
-        client.getNoteStoreUrl(url, "S=s1:U=1:H=00");
+        ::evernote::edam::UserUrls urls;
+        client.getUserUrls(urls, "S=s1:U=1:H=00");
     };
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(call(), apache::thrift::transport::TTransportException);

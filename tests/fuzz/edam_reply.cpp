@@ -1,5 +1,5 @@
-// The Evernote service's replies to the component's two calls,
-// getNoteStoreUrl and createNote, read by the generated clients from memory
+// The Evernote service's replies to the component's two calls, getUserUrls
+// and createNote, read by the generated clients from memory
 // with the component's limits. A reply is read or refused with a Thrift
 // error, whatever it holds; nothing it claims makes the reader allocate
 // beyond the limits (run with -malloc_limit_mb), and what is read fits in
@@ -73,9 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     edam::UserStoreClient userStore(ReplyProtocol(data, size), requests);
     try {
-        std::string url;
-        userStore.recv_getNoteStoreUrl(url);
-        FUZZ_CHECK(url.size() <= size);
+        edam::UserUrls urls;
+        userStore.recv_getUserUrls(urls);
+        FUZZ_CHECK(urls.noteStoreUrl.size() + urls.webApiUrlPrefix.size() +
+                       urls.userStoreUrl.size() + urls.utilityUrl.size() +
+                       urls.messageStoreUrl.size() + urls.userWebSocketUrl.size() <=
+                   size);
     } catch (const TException&) {
         // A refusal or an unreadable reply: the component reports it.
     }

@@ -1,7 +1,7 @@
-// The two token replies of the Evernote sign-in. The temporary credentials
-// are read by pair name in any order, the access token only from a first
-// pair named oauth_token; both arrive form-encoded and are taken decoded.
-// Nothing else in a reply can stand in for them.
+// The two token replies of the Evernote sign-in, read by pair name in any
+// order; their values arrive form-encoded (the access token plain too) and
+// are taken decoded. Nothing else in a reply can stand in for them, and a
+// note store is taken only over https.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -20,7 +20,18 @@ using KivoPlugin::evernote::ParseTemporaryCredentials;
 
 // Percent-encoded UTF-8, as the service writes a value.
 std::u16string Encoded(const std::u16string& text) {
-    return generalfns::UrlEncode(fuzz::Widen(Utf16ToUtf8(text)));
+    return generalfns::UrlEncode(text);
+}
+
+std::u16string Joined(std::vector<std::u16string> pairs, unsigned permutations) {
+    for (unsigned k = 0; k < permutations; ++k) {
+        std::next_permutation(pairs.begin(), pairs.end());
+    }
+    std::u16string built;
+    for (const std::u16string& pair : pairs) {
+        built += (built.empty() ? u"" : u"&") + pair;
+    }
+    return built;
 }
 
 bool HasPairNamed(const std::u16string& reply, const std::u16string& name) {
@@ -44,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(credentials->secret.empty() || HasPairNamed(reply, u"oauth_token_secret"));
     }
     if (auto access = ParseAccessTokenReply(reply)) {
-        FUZZ_CHECK(!access->empty());
-        FUZZ_CHECK(reply.starts_with(u"oauth_token="));
+        FUZZ_CHECK(!access->token.empty());
+        FUZZ_CHECK(HasPairNamed(reply, u"oauth_token"));
+        FUZZ_CHECK(access->noteStoreUrl.empty() || (access->noteStoreUrl.starts_with(u"https://") &&
+                                                    HasPairNamed(reply, u"edam_noteStoreUrl")));
     }
 
     // The temporary-credential reply, its pairs in any order, among pairs
@@ -60,26 +73,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((order & 2) != 0) {
             pairs.push_back(u"xoauth_token=x" + Encoded(secret));
         }
-        for (unsigned k = 0; k < (order >> 2); ++k) {
-            std::next_permutation(pairs.begin(), pairs.end());
-        }
-        std::u16string built;
-        for (const std::u16string& pair : pairs) {
-            built += (built.empty() ? u"" : u"&") + pair;
-        }
-        auto credentials = ParseTemporaryCredentials(built);
+        auto credentials = ParseTemporaryCredentials(Joined(pairs, order >> 2));
         FUZZ_CHECK(credentials && credentials->token == token && credentials->secret == secret);
     }
 
-    // The access-token reply as the service sends it, the account's values
-    // after the token.
+    // The access-token reply as the service sends it, its pairs in any order,
+    // the token encoded or, where it can be, plain.
     if (!accessToken.empty()) {
+        const bool plain =
+            (order & 1) != 0 && accessToken.find_first_of(u"&%") == std::u16string::npos;
+        const std::u16string noteStore = u"https://www.evernote.com/shard/s432/notestore";
         const std::u16string built =
-            u"oauth_token=" + Encoded(accessToken) +
-            u"&oauth_token_secret=&edam_shard=s432&edam_userId=4870382"
-            u"&edam_expires=1735689600000"
-            u"&edam_noteStoreUrl=https%3A%2F%2Fwww.evernote.com%2Fshard%2Fs432%2Fnotestore";
-        FUZZ_CHECK(ParseAccessTokenReply(built) == accessToken);
+            Joined({u"oauth_token=" + (plain ? accessToken : Encoded(accessToken)),
+                    u"oauth_token_secret=", u"edam_shard=s432", u"edam_userId=4870382",
+                    u"edam_expires=1735689600000", u"edam_noteStoreUrl=" + Encoded(noteStore),
+                    u"edam_webApiUrlPrefix=https%3A%2F%2Fwww.evernote.com%2Fshard%2Fs432%2F"},
+                   order >> 1);
+        auto grant = ParseAccessTokenReply(built);
+        FUZZ_CHECK(grant && grant->token == accessToken && grant->noteStoreUrl == noteStore);
     }
     return 0;
 }

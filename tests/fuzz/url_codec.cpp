@@ -1,6 +1,6 @@
 // The OAuth percent-encoding and its decoding: what is encoded decodes back
-// to the same bytes, the encoding uses only unreserved characters and %XX,
-// and decoding never grows a text.
+// to the text's UTF-8 bytes, the encoding uses only unreserved characters and
+// %XX, and decoding never grows a text.
 #include "fuzz_support.h"
 #include "generalfns.h"
 
@@ -8,7 +8,7 @@ namespace {
 
 bool IsUnreserved(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-           c == u'-' || c == u'.' || c == u'_';
+           c == u'-' || c == u'.' || c == u'_' || c == u'~';
 }
 
 bool IsUpperHex(char16_t c) {
@@ -35,23 +35,12 @@ bool IsEncodedForm(std::u16string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = fuzz::Bytes(data, size);
 
-    // Bytes, one character each: UrlDecode(UrlEncode(x)) == x.
-    const std::u16string encodedBytes = generalfns::UrlEncode(fuzz::Widen(bytes));
-    FUZZ_CHECK(IsEncodedForm(encodedBytes));
-    FUZZ_CHECK(generalfns::UrlDecode(fuzz::Narrow(encodedBytes)) == bytes);
-
-    // Any UTF-16 text: characters above U+00FF travel as their UTF-8 bytes,
-    // so text without U+0080-U+00FF decodes to its UTF-8 form.
-    const std::u16string text = fuzz::CodeUnits(bytes);
-    const std::u16string encodedText = generalfns::UrlEncode(text);
-    FUZZ_CHECK(IsEncodedForm(encodedText));
-    bool latin1Free = true;
-    for (char16_t c : text) {
-        latin1Free = latin1Free && (c < 0x80 || c > 0xFF);
-    }
-    if (latin1Free) {
-        FUZZ_CHECK(generalfns::UrlDecode(fuzz::Narrow(encodedText)) ==
-                   generalfns::Utf16ToUtf8(text));
+    // Bytes, one character each, and any UTF-16 text: every character
+    // travels as its UTF-8 bytes, so the encoding decodes to the UTF-8 form.
+    for (const std::u16string& text : {fuzz::Widen(bytes), fuzz::CodeUnits(bytes)}) {
+        const std::u16string encoded = generalfns::UrlEncode(text);
+        FUZZ_CHECK(IsEncodedForm(encoded));
+        FUZZ_CHECK(generalfns::UrlDecode(fuzz::Narrow(encoded)) == generalfns::Utf16ToUtf8(text));
     }
 
     // Any text decodes without growing, and without '%' it stays as it is.

@@ -1,5 +1,6 @@
 // evernote-standin run as a program: sign-in, EDAM calls over TLS, what it
 // keeps, what it refuses and the failures it can be asked for.
+#include <LegacyUserStore.h>
 #include <edam/NoteStore.h>
 #include <edam/UserStore.h>
 #include <gtest/gtest.h>
@@ -74,9 +75,18 @@ void EdamCall(const std::string& url, SendFn send, ReceiveFn receive, HttpReply*
     receive(client);
 }
 
-std::string GetNoteStoreUrl(const std::string& userStoreUrl, const std::string& token) {
-    std::string url;
+std::string NoteStoreOfUserUrls(const std::string& userStoreUrl, const std::string& token) {
+    edam::UserUrls urls;
     EdamCall<edam::UserStoreClient>(
+        userStoreUrl, [&](auto& c) { c.send_getUserUrls(token); },
+        [&](auto& c) { c.recv_getUserUrls(urls); });
+    return urls.noteStoreUrl;
+}
+
+// The call today's service no longer has.
+std::string LegacyGetNoteStoreUrl(const std::string& userStoreUrl, const std::string& token) {
+    std::string url;
+    EdamCall<legacy::LegacyUserStoreClient>(
         userStoreUrl, [&](auto& c) { c.send_getNoteStoreUrl(token); },
         [&](auto& c) { c.recv_getNoteStoreUrl(url); });
     return url;
@@ -138,7 +148,7 @@ protected:
     }
 
     std::string NoteStore(const std::string& token) {
-        return GetNoteStoreUrl(origin_ + "/edam/user", token);
+        return NoteStoreOfUserUrls(origin_ + "/edam/user", token);
     }
 
     std::vector<fs::path> StoredNotes() {
@@ -181,7 +191,7 @@ TEST_F(EvernoteStandin, SignInThenCreateNoteKeepsTheNote) {
     EXPECT_EQ(page.Header("content-type"), "text/html; charset=utf-8");
 
     // The user store answers on both spellings of its path.
-    EXPECT_EQ(GetNoteStoreUrl(origin_ + "//edam/user", token), origin_ + "/shard/s1/notestore");
+    EXPECT_EQ(NoteStoreOfUserUrls(origin_ + "//edam/user", token), origin_ + "/shard/s1/notestore");
     std::string body = "%PDF-1.4\n" + std::string(3000, '\x7f') + "\n%%EOF";
     edam::Note created =
         CreateNote(NoteStore(token), token, NoteOf("scan 1.pdf", "application/pdf", body));
@@ -200,6 +210,80 @@ TEST_F(EvernoteStandin, SignInThenCreateNoteKeepsTheNote) {
     EXPECT_EQ(meta["resources"][0]["mime"], "application/pdf");
     EXPECT_EQ(meta["resources"][0]["file"], "scan 1.pdf");
     EXPECT_EQ(standin_->Stop(), 0);
+}
+
+// Today's user store: checkVersion and getUserUrls; getNoteStoreUrl is an
+// unknown method unless the older servers' store is asked for.
+TEST_F(EvernoteStandin, TheUserStoreOfTodayAndOfOlderServers) {
+    Start();
+    const std::string token = SignIn();
+    const std::string userStore = origin_ + "/edam/user";
+    auto checkVersion = [&](int16_t major, int16_t minor) {
+        bool compatible = false;
+        EdamCall<edam::UserStoreClient>(
+            userStore, [&](auto& c) { c.send_checkVersion("Kivo", major, minor); },
+            [&](auto& c) { compatible = c.recv_checkVersion(); });
+        return compatible;
+    };
+    EXPECT_TRUE(checkVersion(1, 28));
+    EXPECT_FALSE(checkVersion(2, 0));
+
+    edam::UserUrls urls;
+    EdamCall<edam::UserStoreClient>(
+        userStore, [&](auto& c) { c.send_getUserUrls(token); },
+        [&](auto& c) { c.recv_getUserUrls(urls); });
+    EXPECT_EQ(urls.noteStoreUrl, origin_ + "/shard/s1/notestore");
+    EXPECT_EQ(urls.userStoreUrl, userStore);
+    EXPECT_THROW(NoteStoreOfUserUrls(userStore, "S=s1:U=1:H=00"), edam::EDAMUserException);
+
+    try {
+        LegacyGetNoteStoreUrl(userStore, token);
+        ADD_FAILURE() << "getNoteStoreUrl answered";
+    } catch (const apache::thrift::TApplicationException& e) {
+        EXPECT_EQ(e.getType(), apache::thrift::TApplicationException::UNKNOWN_METHOD);
+    }
+
+    Start({"--auto-approve", "--legacy-user-store"});
+    const std::string legacyToken = SignIn();
+    EXPECT_EQ(LegacyGetNoteStoreUrl(origin_ + "/edam/user", legacyToken),
+              origin_ + "/shard/s1/notestore");
+    EXPECT_EQ(NoteStoreOfUserUrls(origin_ + "/edam/user", legacyToken),
+              origin_ + "/shard/s1/notestore");
+}
+
+// The access-token reply as the service sends it, as its documentation writes
+// it, and without the note store.
+TEST_F(EvernoteStandin, AccessTokenReplyShapes) {
+    struct Case {
+        const char* shape;
+        bool tokenFirstAndEncoded;
+        bool namesNoteStore;
+    };
+    const Case cases[] = {
+        {"today", true, true},
+        {"plain", false, true},
+        {"no-note-store", true, false},
+    };
+    for (const Case& c : cases) {
+        Start({"--auto-approve", "--access-reply", c.shape});
+        Temporary temporary = GetTemporary();
+        std::string verifier = ValueOf(QueryOf(Approve(temporary)), "oauth_verifier");
+        HttpReply access = Get(AccessUrl(temporary, verifier));
+        ASSERT_EQ(access.status, 200) << c.shape;
+        EXPECT_EQ(access.body.starts_with("oauth_token=S%3Ds1%3AU%3D"), c.tokenFirstAndEncoded)
+            << c.shape << ": " << access.body;
+        EXPECT_EQ(access.body.find("&oauth_token=S=s1:U=") != std::string::npos,
+                  !c.tokenFirstAndEncoded)
+            << c.shape << ": " << access.body;
+        auto pairs = *ParseFormEncoded(access.body);
+        EXPECT_EQ(ValueOf(pairs, "edam_noteStoreUrl"),
+                  c.namesNoteStore ? origin_ + "/shard/s1/notestore" : "")
+            << c.shape;
+        const std::string token = ValueOf(pairs, "oauth_token");
+        EXPECT_EQ(NoteStoreOfUserUrls(origin_ + "/edam/user", token),
+                  origin_ + "/shard/s1/notestore")
+            << c.shape;
+    }
 }
 
 TEST_F(EvernoteStandin, SignedRequestsThatAreRefused) {
@@ -391,7 +475,7 @@ TEST_F(EvernoteStandin, BrokenRepliesOnRequest) {
                                {"--storage", storage.Path(), "--auto-approve", "--html-error-after",
                                 "0", "--html-error-status", "200"});
         HttpReply reply;
-        EXPECT_THROW(GetNoteStoreUrl(standin.Origin() + "/edam/user", "t"), std::runtime_error);
+        EXPECT_THROW(NoteStoreOfUserUrls(standin.Origin() + "/edam/user", "t"), std::runtime_error);
         reply = Send(
             {"POST", standin.Origin() + "/edam/user", {"Content-Type: application/x-thrift"}, "x"});
         EXPECT_EQ(reply.status, 200);

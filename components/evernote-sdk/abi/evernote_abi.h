@@ -33,9 +33,11 @@ struct EdamNote {
     const unsigned char* bodyHash;  // 16 bytes, MD5 of body
 };
 
-// UserStore.getNoteStoreUrl. 1 with *noteStoreUrl set, or 0 with *failure filled.
-int EdamGetNoteStoreUrl(const char* userStoreUrl, const char* authenticationToken,
-                        char** noteStoreUrl, EdamFailure* failure);
+// UserStore.getUserUrls, for the user's note store when the access-token reply
+// did not name it. 1 with *noteStoreUrl set (empty when the service named
+// none), or 0 with *failure filled.
+int EdamGetUserUrls(const char* userStoreUrl, const char* authenticationToken, char** noteStoreUrl,
+                    EdamFailure* failure);
 
 // NoteStore.createNote. 1 with *guid set to the created note's guid (empty when
 // the service returned none), or 0 with *failure filled.
@@ -44,7 +46,7 @@ int EdamCreateNote(const char* noteStoreUrl, const char* authenticationToken, co
 
 void EdamFree(char* text);
 
-using PFN_EdamGetNoteStoreUrl = int (*)(const char*, const char*, char**, EdamFailure*);
+using PFN_EdamGetUserUrls = int (*)(const char*, const char*, char**, EdamFailure*);
 using PFN_EdamCreateNote = int (*)(const char*, const char*, const EdamNote*, char**, EdamFailure*);
 using PFN_EdamFree = void (*)(char*);
 }
