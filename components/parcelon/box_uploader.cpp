@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "box_service.h"
+#include "box_wire.h"
 #include "digest.h"
 #include "http_request.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "box_service.h"
 #include "box_uploader.h"
+#include "box_wire.h"
 #include "generalfns.h"
 #include "parcelon_abi.h"
 
@@ -24,8 +24,8 @@ char* Duplicate(const std::string& text) {
 
 // Read at load, as the plug-in reads its own settings: every upload of the
 // component's life goes to the same hosts.
-const kivo::box_service::Settings g_service =
-    kivo::box_service::ReadSettings(kivo::ProcessEnvironment);
+const kivo::box_service::WireSettings g_service =
+    kivo::box_service::ReadWireSettings(kivo::ProcessEnvironment);
 
 std::string Member(const json& request, const char* name) {
     auto it = request.find(name);
