@@ -46,7 +46,8 @@ json ResultOf(const kivo::parcelon::UploadOutcome& outcome) {
                 {"AccessTokenChanged", outcome.tokensChanged},
                 {"ErrorCode", outcome.error.code},
                 {"ErrorStatus", std::to_string(outcome.error.status)},
-                {"ErrorMessage", outcome.error.message}};
+                {"ErrorMessage", outcome.error.message},
+                {"ErrorSource", kivo::parcelon::ErrorSourceName(outcome.error.source)}};
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ extern "C" __attribute__((visibility("default"))) int ParcelonBoxUpload(const ch
                      {"AccessTokenChanged", false},
                      {"ErrorCode", "internal_error"},
                      {"ErrorStatus", "0"},
-                     {"ErrorMessage", "The upload stopped unexpectedly."}};
+                     {"ErrorMessage", "The upload stopped unexpectedly."},
+                     {"ErrorSource", ""}};
     }
     if (result != nullptr) {
         *result = Duplicate(reply.dump(-1, ' ', false, json::error_handler_t::replace));
