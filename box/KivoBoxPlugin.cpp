@@ -119,6 +119,8 @@ AfterRun CKivoBoxPlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
     m_hWndParent = hWnd;
     // Each run reports its own failure, not one left from an earlier run.
     m_nErrorStatus = 0;
+    m_wstrErrorCode.clear();
+    m_wstrErrorSource.clear();
     m_bUploadCancelled = 0;
     CRunWindows windows(m_progressDirector);
     return RunDestination(m_fileList, windows, {hWnd, bFrontPanelFlow}, *this,
@@ -156,11 +158,10 @@ bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex) {
         result = helper.CallBoxUpload();
         if (!result) {
             m_wstrErrorCode = helper.boxResponse.ErrorCode;
+            m_wstrErrorSource = helper.boxResponse.ErrorSource;
             m_bFileUnreadable = m_wstrErrorCode == box::kFileUnreadableCode;
-            if (auto status = ParseStatus(helper.boxResponse.ErrorStatus)) {
-                m_nErrorStatus = *status;
-                m_wstrErrorMessage = helper.boxResponse.ErrorMessage;
-            }
+            m_nErrorStatus = ParseStatus(helper.boxResponse.ErrorStatus).value_or(0);
+            m_wstrErrorMessage = helper.boxResponse.ErrorMessage;
         }
         // A refreshed pair replaces the old one even when the upload failed:
         // Box has already retired the old refresh token.
@@ -181,12 +182,15 @@ UploadResult CKivoBoxPlugin::UploadOne(std::size_t index) {
 }
 
 std::u16string CKivoBoxPlugin::GenerateErrorMessage() {
-    box::FailureText text = box::ErrorStringFor(m_nErrorStatus, m_bUploadCancelled == 1);
+    const box::FailureText text = box::ErrorStringFor(
+        {Utf16ToUtf8(m_wstrErrorSource), m_nErrorStatus, Utf16ToUtf8(m_wstrErrorCode)},
+        m_bUploadCancelled == 1);
     if (text.forgetTokens) {
         m_wstrAccessToken.clear();
         m_wstrRefreshToken.clear();
     }
-    return LoadModuleStringOrEmpty(text.stringId);
+    // Without a reason of its own the message says only that the upload failed.
+    return text.stringId ? LoadModuleStringOrEmpty(*text.stringId) : std::u16string();
 }
 
 }  // namespace KivoPlugin

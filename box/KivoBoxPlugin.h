@@ -43,7 +43,8 @@ private:
     std::int32_t m_nErrorStatus = 0;
     std::u16string m_wstrErrorMessage;
     std::u16string m_wstrErrorCode;
-    bool m_bFileUnreadable = false;  // the last failed upload could not read its file
+    std::u16string m_wstrErrorSource;  // who refused: u"token", u"upload" or empty
+    bool m_bFileUnreadable = false;    // the last failed upload could not read its file
     WindowHandle m_hWndParent = 0;
     std::int32_t m_bUploadCancelled = 0;
 

@@ -1,18 +1,34 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace KivoPlugin::box {
 
 // The component's ErrorCode when it could not read the file, at the start or
 // partway through; no status comes with it.
 inline constexpr char16_t kFileUnreadableCode[] = u"file_unreadable";
 
-struct FailureText {
-    int stringId;
-    bool forgetTokens;  // the authorization is gone: the next run signs in again
+// What the upload component said of a failed upload: who refused ("token":
+// the token endpoint, to a refresh; "upload": the upload API; "": no usable
+// reply came, or none was asked for), Box's status and Box's code, or the
+// component's own code for a failure without a reply.
+struct UploadFailure {
+    std::string source;
+    int status = 0;
+    std::string code;
 };
 
-// The string that explains a failed run: by the HTTP status of the failure,
-// else the cancel text after a cancel, else the network text.
-FailureText ErrorStringFor(int status, bool cancelled);
+struct FailureText {
+    // The string that gives the reason, or nothing: the message then says
+    // only that the upload failed.
+    std::optional<int> stringId;
+    bool forgetTokens = false;  // the authorization is gone: the next run signs in again
+    bool operator==(const FailureText&) const = default;
+};
+
+// The reason of a failed run: by who refused and how, else the cancel text
+// after a cancel.
+FailureText ErrorStringFor(const UploadFailure& failure, bool cancelled);
 
 }  // namespace KivoPlugin::box

@@ -28,7 +28,7 @@ include(cmake/KivoPlugin.cmake)
 # The stand-ins' readers are built from their own files in tests/fuzz: the
 # stand-ins' libraries carry their servers and storage as well, which no harness
 # reaches and which would double the build.
-foreach(dir resources frame common components evernote box)
+foreach(dir resources frame common services components evernote box)
   add_subdirectory(${dir} EXCLUDE_FROM_ALL)
 endforeach()
 add_subdirectory(tests/fuzz)

@@ -31,6 +31,10 @@ std::u16string UrlEncode(std::u16string_view text);
 // digit and swallows the next byte; a '%' without any hex digit is kept.
 std::string UrlDecode(std::string_view text);
 
+// Whether two texts are the same but for the case of ASCII letters (header
+// names, host names).
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 // Seconds since 1970 as an unsigned 32-bit decimal. Reseeds rand() with the
 // same second, because the OAuth nonce is drawn from it right afterwards.
 std::u16string GenerateTimestamp();

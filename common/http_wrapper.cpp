@@ -10,6 +10,7 @@
 #include "generalfns.h"
 #include "url_parts.h"
 
+using generalfns::EqualsIgnoringCase;
 using generalfns::SetLastErrorText;
 using generalfns::Utf16ToUtf8;
 using generalfns::Utf8ToUtf16;
@@ -28,13 +29,6 @@ bool IsToken(std::string_view text) {
 
 bool IsValidHeaderValue(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 bool SplitInto(const std::u16string& wsLocation, std::u16string& wsServer, std::u16string& wsPath,

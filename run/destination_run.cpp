@@ -109,8 +109,9 @@ AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
     } else {
         const std::u16string reason = unreadable ? UnreadableFileText(files[*unreadable].wsFileName)
                                                  : destination.GenerateErrorMessage();
-        display.Message(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) + u"\n" + reason,
-                        MB_ICONERROR);
+        // A failure without a reason of its own is said in the first line alone.
+        const std::u16string failed = Titled(LoadModuleStringOrEmpty(ids::kUploadFailed));
+        display.Message(reason.empty() ? failed : failed + u"\n" + reason, MB_ICONERROR);
     }
     return AfterRun::DropTakenFiles;
 }

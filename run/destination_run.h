@@ -26,7 +26,8 @@ public:
     // Uploads file `index`; runs on the run's worker thread, or on the host's
     // without a progress window.
     virtual UploadResult UploadOne(std::size_t index) = 0;
-    // The reason of a run whose upload failed, after the uploads ended.
+    // The reason of a run whose upload failed, after the uploads ended;
+    // empty when the failure has no reason of its own to give.
     virtual std::u16string GenerateErrorMessage() = 0;
     // The user cancelled before file `index`.
     virtual void OnCancelled() = 0;

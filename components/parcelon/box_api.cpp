@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
+
+#include "generalfns.h"
+#include "url_parts.h"
 
 namespace kivo::parcelon {
 
@@ -54,6 +58,18 @@ std::optional<std::uint64_t> UnsignedMember(const json& object, const char* name
 
 }  // namespace
 
+const char* ErrorSourceName(ErrorSource source) {
+    switch (source) {
+        case ErrorSource::kToken:
+            return "token";
+        case ErrorSource::kUpload:
+            return "upload";
+        case ErrorSource::kNone:
+            break;
+    }
+    return "";
+}
+
 std::size_t JsonNestingDepth(const std::string& body) {
     std::size_t depth = 0;
     std::size_t deepest = 0;
@@ -100,6 +116,10 @@ BoxError ParseBoxError(long status, const std::string& body) {
         error.message = StringMember(*value, "error_description");
     }
     return error;
+}
+
+bool IsNameInUse(long status, const std::string& body) {
+    return status == 409 && ParseBoxError(status, body).code == "item_name_in_use";
 }
 
 std::optional<std::string> ConflictingFileId(const std::string& body) {
@@ -223,7 +243,7 @@ std::optional<PartRecord> ParsePartRecord(const std::string& body) {
     return record;
 }
 
-std::string CommitBody(const std::vector<PartRecord>& parts) {
+std::string CommitBody(const std::vector<PartRecord>& parts, const std::string& name) {
     json list = json::array();
     for (const PartRecord& part : parts) {
         list.push_back(json{{"part_id", part.partId},
@@ -231,7 +251,56 @@ std::string CommitBody(const std::vector<PartRecord>& parts) {
                             {"size", part.size},
                             {"sha1", part.sha1}});
     }
-    return json{{"parts", list}}.dump();
+    json body{{"parts", list}};
+    if (!name.empty()) {
+        body["attributes"] = json{{"name", name}};
+    }
+    return body.dump();
+}
+
+bool IsOnOrigin(const std::string& url, const std::string& base) {
+    constexpr std::string_view kHttps = "https://";
+    if (url.size() > kMaxEndpointLength || !url.starts_with(kHttps) ||
+        !std::all_of(url.begin(), url.end(), IsPrintableAscii)) {
+        return false;
+    }
+    // A user name would go out as credentials of its own; a backslash is
+    // read as a slash by some parsers and not by others.
+    const std::size_t authorityEnd = url.find_first_of("/?#", kHttps.size());
+    const std::string_view authority =
+        std::string_view(url).substr(kHttps.size(), authorityEnd - kHttps.size());
+    if (authority.find_first_of("@\\") != std::string_view::npos) {
+        return false;
+    }
+    // Split as libcurl will request them, so the host compared is the host asked.
+    const std::optional<kivo::net::UrlParts> target = kivo::net::SplitUrl(url);
+    const std::optional<kivo::net::UrlParts> origin = kivo::net::SplitUrl(base);
+    return target && origin && target->secure && origin->secure && target->port == origin->port &&
+           generalfns::EqualsIgnoringCase(target->host, origin->host);
+}
+
+std::optional<SessionEndpoints> SessionEndpointsToUse(const std::string& createReply,
+                                                      const std::string& uploadBase,
+                                                      const SessionEndpoints& built) {
+    auto value = ParseJson(createReply);
+    if (!value || !value->is_object()) {
+        return std::nullopt;
+    }
+    auto endpoints = value->find("session_endpoints");
+    if (endpoints == value->end()) {
+        return built;
+    }
+    if (!endpoints->is_object()) {
+        return std::nullopt;
+    }
+    SessionEndpoints named{StringMember(*endpoints, "upload_part"),
+                           StringMember(*endpoints, "commit"), StringMember(*endpoints, "abort")};
+    for (const std::string* url : {&named.uploadPart, &named.commit, &named.abort}) {
+        if (!IsOnOrigin(*url, uploadBase)) {
+            return std::nullopt;
+        }
+    }
+    return named;
 }
 
 std::string ContentRange(std::uint64_t offset, std::uint64_t length, std::uint64_t total) {

@@ -12,15 +12,29 @@ namespace kivo::parcelon {
 // Files above this go through an upload session.
 constexpr std::uint64_t kSingleRequestLimit = 50ull * 1024 * 1024;
 
+// Who refused: the token endpoint (a refresh), the upload API, or nobody
+// because no reply came or none could be read.
+enum class ErrorSource { kNone, kToken, kUpload };
+
+// "", "token", "upload": as the component's result names the source.
+const char* ErrorSourceName(ErrorSource source);
+
 struct BoxError {
-    long status = 0;  // HTTP status, 0 when no reply came
+    long status = 0;  // HTTP status, 0 when no usable reply came
     std::string code;
     std::string message;
+    ErrorSource source = ErrorSource::kNone;
 };
 
 // The error a reply carries: Box's "code" and "message" (or OAuth's "error" and
 // "error_description"); a body that is not JSON keeps the status only.
 BoxError ParseBoxError(long status, const std::string& body);
+
+// Whether a reply refuses a name because a file of the folder holds it: a
+// 409 with Box's code item_name_in_use. Box's other 409s (a name reserved
+// for a moment, an operation blocked) are not clashes, and a numbered name
+// would not help with them.
+bool IsNameInUse(long status, const std::string& body);
 
 // The id of the file that holds the name already (a 409 item_name_in_use
 // reply), with "conflicts" given as an object or as an array; only an id of
@@ -82,7 +96,34 @@ struct PartRecord {
     bool operator==(const PartRecord&) const = default;
 };
 std::optional<PartRecord> ParsePartRecord(const std::string& body);
-std::string CommitBody(const std::vector<PartRecord>& parts);
+// {"parts":[…]}, with "attributes":{"name":…} beside them when `name` is not
+// empty: the name the file is stored under when its own was taken meanwhile.
+std::string CommitBody(const std::vector<PartRecord>& parts, const std::string& name = "");
+
+// Where a session's parts, commit and abort go.
+struct SessionEndpoints {
+    std::string uploadPart;
+    std::string commit;
+    std::string abort;
+    bool operator==(const SessionEndpoints&) const = default;
+};
+
+// Addresses longer than this in a session reply are refused.
+constexpr std::size_t kMaxEndpointLength = 2048;
+
+// Whether `url` is https on exactly the origin of `base` (an "https://host[:port]"):
+// same host (letters in any case), same port (443 when none is written), no
+// user name, nothing but printable ASCII. The bearer token goes nowhere else.
+bool IsOnOrigin(const std::string& url, const std::string& base);
+
+// The addresses a session is to use, from the reply that created it: the
+// reply's own session_endpoints when upload_part, commit and abort are each
+// on the origin of `uploadBase`; `built` when the reply has no
+// session_endpoints at all; nothing (the file fails, the token goes nowhere)
+// for anything else.
+std::optional<SessionEndpoints> SessionEndpointsToUse(const std::string& createReply,
+                                                      const std::string& uploadBase,
+                                                      const SessionEndpoints& built);
 
 // "bytes lo-hi/total"
 std::string ContentRange(std::uint64_t offset, std::uint64_t length, std::uint64_t total);

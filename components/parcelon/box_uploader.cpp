@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "box_service.h"
+#include "box_wire.h"
 #include "digest.h"
 #include "http_request.h"
 
@@ -25,9 +25,17 @@ using kivo::net::HttpRequest;
 using kivo::net::HttpResponse;
 using kivo::net::Perform;
 
-// A request that failed before any reply: the file, or the connection.
+// A request that failed before any usable reply: the file, the connection,
+// or a reply that could not be read.
 BoxError NoReply(std::string code, std::string message) {
-    return {0, std::move(code), std::move(message)};
+    return {0, std::move(code), std::move(message), ErrorSource::kNone};
+}
+
+// Box's own refusal, as its status and body say it.
+BoxError Refusal(ErrorSource source, const HttpResponse& response) {
+    BoxError error = ParseBoxError(response.status, response.body);
+    error.source = source;
+    return error;
 }
 
 class Uploader {
@@ -73,7 +81,7 @@ private:
         if (response.status == 0) {
             return Failed(NoReply("network_error", response.error));
         }
-        return Failed(ParseBoxError(response.status, response.body));
+        return Failed(Refusal(ErrorSource::kUpload, response));
     }
 
     // Sends with the current access token; on 401 refreshes the pair once and
@@ -130,22 +138,19 @@ private:
                                    {"client_id", m_request.clientId},
                                    {"client_secret", m_request.clientSecret}});
         HttpResponse response = Perform(request, m_config.transport);
-        if (response.status == 200) {
-            if (auto pair = ParseTokenReply(response.body)) {
-                m_outcome.tokens = *pair;
-                m_outcome.tokensChanged = true;
-                return true;
-            }
+        std::optional<TokenPair> pair;
+        if (response.status == 200 && (pair = ParseTokenReply(response.body))) {
+            m_outcome.tokens = *pair;
+            m_outcome.tokensChanged = true;
+            return true;
         }
         m_refreshFailure = response;
-        BoxError error = response.status == 0 ? NoReply("network_error", response.error)
-                                              : ParseBoxError(response.status, response.body);
-        if (error.code == "invalid_grant") {
-            // The grant is gone: report it as an expired authorization, so the
-            // plug-in forgets the pair and signs the user in again.
-            error.status = 410;
-        }
-        m_refreshError = error;
+        // Reported as it came: the plug-in forgets the pair only when the
+        // token endpoint itself says the grant is gone (invalid_grant).
+        m_refreshError = response.status == 0 ? NoReply("network_error", response.error)
+                         : response.status == 200
+                             ? NoReply("bad_reply", "The token reply could not be read.")
+                             : Refusal(ErrorSource::kToken, response);
         return false;
     }
 
@@ -194,13 +199,15 @@ private:
         const std::string url = m_config.endpoints.uploadBase + box_service::kUploadPath;
         HttpResponse response = upload(url, AttributesForNewFile(m_request.fileName));
         // A taken name: the first free numbered name, asked for before the
-        // file is sent again, so nobody's file is ever replaced.
-        for (int number = 1; response.status == 409 && number <= kMaxNumberedNames; ++number) {
+        // file is sent again, so nobody's file is ever replaced. Box's other
+        // 409s are failures of their own: the file is not sent again.
+        for (int number = 1;
+             IsNameInUse(response.status, response.body) && number <= kMaxNumberedNames; ++number) {
             const std::string candidate = NumberedName(m_request.fileName, number);
             HttpResponse free = Send(
                 JsonRequest("OPTIONS", m_config.endpoints.apiBase + box_service::kPreflightPath,
                             PreflightBody(candidate, m_size)));
-            if (free.status == 409) {
+            if (IsNameInUse(free.status, free.body)) {
                 continue;
             }
             response = free.status == 200 ? upload(url, AttributesForNewFile(candidate)) : free;
@@ -227,26 +234,37 @@ private:
         HttpResponse created =
             Send(JsonRequest("POST", sessions, SessionForNewFile(m_request.fileName, m_size)));
         // A taken name: the first free numbered name (no file bytes are sent yet).
-        for (int number = 1; created.status == 409 && number <= kMaxNumberedNames; ++number) {
-            created = Send(
-                JsonRequest("POST", sessions,
-                            SessionForNewFile(NumberedName(m_request.fileName, number), m_size)));
+        while (IsNameInUse(created.status, created.body) && m_nextNumber <= kMaxNumberedNames) {
+            created = Send(JsonRequest(
+                "POST", sessions,
+                SessionForNewFile(NumberedName(m_request.fileName, m_nextNumber++), m_size)));
         }
         std::optional<UploadSession> session;
         if (created.status == 201) {
             session = ParseUploadSession(created.body);
         }
         if (!session) {
-            return created.status == 201 ? Failed({created.status, "bad_reply",
-                                                   "The upload session could not be read."})
-                                         : FailedAfterSend(created);
+            return created.status == 201
+                       ? Failed(NoReply("bad_reply", "The upload session could not be read."))
+                       : FailedAfterSend(created);
         }
+        // The session's own addresses, as Box names them, when they are on
+        // the upload host; without any, the ones Box has always used.
         const std::string sessionUrl = sessions + "/" + session->id;
-        if (SendParts(*session, sessionUrl)) {
+        const std::optional<SessionEndpoints> urls =
+            SessionEndpointsToUse(created.body, m_config.endpoints.uploadBase,
+                                  {sessionUrl, sessionUrl + box_service::kCommitPath, sessionUrl});
+        if (!urls) {
+            // Not even an abort goes there: it would carry the token.
+            return Failed({created.status, "session_endpoints_refused",
+                           "The upload session named addresses off the upload host.",
+                           ErrorSource::kUpload});
+        }
+        if (SendParts(*session, *urls)) {
             return true;
         }
         // Leave nothing half-done behind on Box's side; the failure stays the one reported.
-        Perform(WithAuthorization(JsonRequest("DELETE", sessionUrl, "")), m_config.transport);
+        Perform(WithAuthorization(JsonRequest("DELETE", urls->abort, "")), m_config.transport);
         return false;
     }
 
@@ -261,13 +279,12 @@ private:
     };
 
     // The part is hashed here, on its own thread, while the next one is read.
-    PartResult SendPart(std::string_view part, std::uint64_t offset,
-                        const std::string& sessionUrl) {
+    PartResult SendPart(std::string_view part, std::uint64_t offset, const std::string& partUrl) {
         Sha1 partSha;
         partSha.Update(part.data(), part.size());
         HttpRequest request;
         request.method = "PUT";
-        request.url = sessionUrl;
+        request.url = partUrl;
         request.headers = {"Content-Type: application/octet-stream",
                            "Content-Range: " + ContentRange(offset, part.size(), m_size),
                            "Digest: sha=" + ToBase64(partSha.Final())};
@@ -286,7 +303,7 @@ private:
     // kPartsInFlight parts are in memory (and on the wire) at once, each in a
     // buffer of its own that is used again for the part after next: no part
     // costs fresh memory.
-    bool SendParts(const UploadSession& session, const std::string& sessionUrl) {
+    bool SendParts(const UploadSession& session, const SessionEndpoints& urls) {
         constexpr std::size_t kPartsInFlight = 3;
         std::ifstream in(m_request.filePath, std::ios::binary);
         if (!in) {
@@ -323,7 +340,7 @@ private:
             }
             whole.Update(part.data(), part.size());
             inFlight.push_back(std::async(std::launch::async, &Uploader::SendPart, this,
-                                          std::string_view(part), offset, sessionUrl));
+                                          std::string_view(part), offset, urls.uploadPart));
             offset += session.partSize;
         }
         while (!inFlight.empty()) {
@@ -334,24 +351,32 @@ private:
         }
         if (failure) {
             return failure->response.status == 200
-                       ? Failed({200, "bad_reply", "The uploaded part could not be read."})
+                       ? Failed(NoReply("bad_reply", "The uploaded part could not be read."))
                        : FailedAfterSend(failure->response);
         }
         // Box wants the parts listed in the file's order.
         std::sort(parts.begin(), parts.end(),
                   [](const PartRecord& a, const PartRecord& b) { return a.offset < b.offset; });
-        return Commit(sessionUrl, ToBase64(whole.Final()), CommitBody(parts));
+        return Commit(urls.commit, ToBase64(whole.Final()), parts);
     }
 
-    bool Commit(const std::string& sessionUrl, const std::string& digest, const std::string& body) {
+    bool Commit(const std::string& commitUrl, const std::string& digest,
+                const std::vector<PartRecord>& parts) {
         // Box answers 202 while it assembles the parts; ask again as it says.
         int waited = 0;
+        std::string name;  // empty: the name the session was created with
         for (;;) {
-            HttpRequest request = JsonRequest("POST", sessionUrl + box_service::kCommitPath, body);
+            HttpRequest request = JsonRequest("POST", commitUrl, CommitBody(parts, name));
             request.headers.push_back("Digest: sha=" + digest);
             HttpResponse response = Send(request);
             if (response.status == 201 || response.status == 200) {
                 return true;
+            }
+            // The name was taken while the parts went up: the next free
+            // numbered name, the parts already on Box's side.
+            if (IsNameInUse(response.status, response.body) && m_nextNumber <= kMaxNumberedNames) {
+                name = NumberedName(m_request.fileName, m_nextNumber++);
+                continue;
             }
             std::optional<int> wait =
                 DecideCommitWait(response.status, response.headers["retry-after"], waited,
@@ -370,6 +395,7 @@ private:
     UploadOutcome m_outcome;
     std::mutex m_tokenMutex;
     bool m_refreshed = false;
+    int m_nextNumber = 1;  // of the numbered names a session may still try
     HttpResponse m_refreshFailure;
     std::optional<BoxError> m_refreshError;
 };

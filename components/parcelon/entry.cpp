@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "box_service.h"
 #include "box_uploader.h"
+#include "box_wire.h"
 #include "generalfns.h"
 #include "parcelon_abi.h"
 
@@ -24,8 +24,8 @@ char* Duplicate(const std::string& text) {
 
 // Read at load, as the plug-in reads its own settings: every upload of the
 // component's life goes to the same hosts.
-const kivo::box_service::Settings g_service =
-    kivo::box_service::ReadSettings(kivo::ProcessEnvironment);
+const kivo::box_service::WireSettings g_service =
+    kivo::box_service::ReadWireSettings(kivo::ProcessEnvironment);
 
 std::string Member(const json& request, const char* name) {
     auto it = request.find(name);
@@ -46,7 +46,8 @@ json ResultOf(const kivo::parcelon::UploadOutcome& outcome) {
                 {"AccessTokenChanged", outcome.tokensChanged},
                 {"ErrorCode", outcome.error.code},
                 {"ErrorStatus", std::to_string(outcome.error.status)},
-                {"ErrorMessage", outcome.error.message}};
+                {"ErrorMessage", outcome.error.message},
+                {"ErrorSource", kivo::parcelon::ErrorSourceName(outcome.error.source)}};
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ extern "C" __attribute__((visibility("default"))) int ParcelonBoxUpload(const ch
                      {"AccessTokenChanged", false},
                      {"ErrorCode", "internal_error"},
                      {"ErrorStatus", "0"},
-                     {"ErrorMessage", "The upload stopped unexpectedly."}};
+                     {"ErrorMessage", "The upload stopped unexpectedly."},
+                     {"ErrorSource", ""}};
     }
     if (result != nullptr) {
         *result = Duplicate(reply.dump(-1, ' ', false, json::error_handler_t::replace));

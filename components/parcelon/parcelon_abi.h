@@ -12,7 +12,9 @@ extern "C" {
 // path's own bytes (a file name need not be UTF-8) as ParcelonPathBytes writes them.
 // Result members: Succeeded (bool), AccessToken, RefreshToken,
 // AccessTokenChanged (bool), ErrorCode, ErrorStatus (decimal digits),
-// ErrorMessage.
+// ErrorMessage, ErrorSource: who refused, "token" (the token endpoint, to a
+// refresh), "upload" (the upload API) or "" (no usable reply came, or none
+// was asked for). ErrorStatus and ErrorCode are the refusal's own.
 // Returns 1 when the file was uploaded, 0 otherwise; *result is always set to a
 // text the caller releases with ParcelonFree.
 int ParcelonBoxUpload(const char* request, char** result);

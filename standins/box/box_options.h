@@ -40,6 +40,15 @@ struct BoxOptions : ConsentOptions {
     bool commitAccepted = false;             // first commit of a session: 202
     uint64_t slowUploadsMs = 0;
 
+    // Where upload sessions live once created: the addresses a new session's
+    // reply names, and where its parts, commit and abort are served. Empty:
+    // this server's origin, /api/2.0/files/upload_sessions.
+    std::string sessionEndpointsPath;
+    std::string sessionEndpointsOrigin;
+    // The first commits of new files find their name taken by a file created
+    // just before (409 item_name_in_use).
+    uint64_t nameTakenAtCommit = 0;
+
     // Hostile replies, each for the first N of its kind (0: none), so that a
     // client can be seen to get through the next ones.
     // Upload requests answering 429, Retry-After alternately 1 and 2^31-1.
@@ -60,6 +69,9 @@ struct BoxOptions : ConsentOptions {
     Substitute<uint64_t> partSize;       // part_size of new sessions, parts laid out by it
     Substitute<std::string> sessionId;   // id of new sessions
     Substitute<std::string> conflictId;  // file id in 409 item_name_in_use replies
+    // Sessions that expire after this many part requests (410 session_expired
+    // for every later request of the session).
+    Substitute<uint64_t> expireSessionAfterParts;
 
     // The sign-in's own pages.
     uint64_t dropSignInPages = 0;    // the first N authorization page requests: connection cut

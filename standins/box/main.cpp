@@ -22,7 +22,8 @@ constexpr Program kProgram{
     "box-standin",
     "Plays Box on 127.0.0.1: OAuth 2.0 (/api/oauth2/authorize, /oauth2/, /oauth2/token),\n"
     "uploads (/api/2.0/files/content, /api/2.0/files/{id}/content, preflight\n"
-    "OPTIONS /2.0/files/content) and upload sessions (/api/2.0/files/upload_sessions).\n"
+    "OPTIONS /2.0/files/content) and upload sessions (/api/2.0/files/upload_sessions;\n"
+    "parts, commit and abort at the addresses the session's reply names).\n"
     "Files land in DIR/0/, earlier versions in DIR/.versions/<file id>/.\n"
     "Upload requests (uploads, new versions, session creations, parts and commits) are\n"
     "numbered from 1 in the order they arrive, for the failure options."};
@@ -78,6 +79,22 @@ bool ParseId(const std::string& text, std::string& id) {
     return !id.empty();
 }
 
+// A path of its own for sessions: "/a/b", without a query or a last slash.
+bool ParseSessionPath(const std::string& text, std::string& path) {
+    path = text;
+    return text.size() > 1 && text.front() == '/' && text.back() != '/' &&
+           text.find_first_of("?# \t\r\n") == std::string::npos &&
+           text != "/api/2.0/files/upload_sessions";
+}
+
+// "https://host:port" or "http://host:port", nothing after the authority.
+bool ParseOrigin(const std::string& text, std::string& origin) {
+    origin = text;
+    const size_t scheme = text.starts_with("https://") ? 8 : text.starts_with("http://") ? 7 : 0;
+    return scheme != 0 && text.size() > scheme &&
+           text.find_first_of("/?# \t\r\n", scheme) == std::string::npos;
+}
+
 // VALUE[:N] into a substitute, VALUE read by parseValue.
 template <typename T>
 CommandOption SubstituteOption(std::string name, std::string valueName, std::string help,
@@ -116,8 +133,9 @@ std::vector<CommandOption> Options(BoxOptions& options) {
         {"--fail-upload", "N:STATUS[:COUNT[:CODE]]",
          "upload requests N to N+COUNT-1 (COUNT 1) answer STATUS with\n"
          "Box's error body and CODE, or the usual code of the status\n"
-         "(403 access_denied_insufficient_permissions, 410 session_expired,\n"
-         "429 rate_limit_exceeded, 503 unavailable, ...); 429 and 503\n"
+         "(403 access_denied_insufficient_permissions, 409\n"
+         "operation_blocked_temporary, 410 session_expired, 429\n"
+         "rate_limit_exceeded, 503 unavailable, ...); 429 and 503\n"
          "carry Retry-After, 401 answers as for an expired token; repeatable",
          [&options](const std::string& v, std::string&) {
              BoxOptions::FailRule rule;
@@ -184,6 +202,30 @@ std::vector<CommandOption> Options(BoxOptions& options) {
                          "the first N 409 item_name_in_use replies (all without N)\n"
                          "name ID as the file that holds the name",
                          options.conflictId, ParseId),
+        {"--session-endpoints-path", "PATH",
+         "upload sessions live under PATH (say /api/2.0/other_sessions):\n"
+         "a new session's reply names PATH/{id} and PATH/{id}/commit, its\n"
+         "parts, commit and abort are served there, and\n"
+         "/api/2.0/files/upload_sessions/{id} answers 404",
+         [&options](const std::string& v, std::string&) {
+             return ParseSessionPath(v, options.sessionEndpointsPath);
+         }},
+        {"--session-endpoints-origin", "URL",
+         "a new session's reply names its addresses on the origin URL\n"
+         "(https://HOST:PORT or http://HOST:PORT) instead of this server's;\n"
+         "nothing is served there",
+         [&options](const std::string& v, std::string&) {
+             return ParseOrigin(v, options.sessionEndpointsOrigin);
+         }},
+        SubstituteOption("--expire-session-after-parts", "N[:S]",
+                         "the first S upload sessions (all without S) expire after N\n"
+                         "part requests: every later request of the session answers\n"
+                         "410 session_expired",
+                         options.expireSessionAfterParts, ParseNumber),
+        NumberOption("--name-taken-at-commit", "N",
+                     "the first N commits of new files find a file of the same name\n"
+                     "created just before, and answer 409 item_name_in_use",
+                     options.nameTakenAtCommit),
         NumberOption("--drop-sign-in-page", "N",
                      "the first N authorization page requests (GET\n"
                      "/api/oauth2/authorize) have their connection cut,\n"
@@ -225,7 +267,8 @@ bool IsId(const std::string& text) {
 class BoxStandin {
 public:
     BoxStandin(const BoxOptions& options, FileTree& tree, const std::string& origin)
-        : oauth_(options, options.redirectUri),
+        : options_(options),
+          oauth_(options, options.redirectUri),
           gate_(options, oauth_),
           uploads_(options, gate_, tree, origin),
           sessions_(options, gate_, tree, origin),
@@ -243,7 +286,7 @@ public:
         } else if (path == "/oauth2/token") {
             oauth_.HandleToken(exchange);
             hostile_.Apply(exchange, RequestKind::kToken);
-        } else if (std::optional<RequestKind> kind = Route(exchange, method, Segments(path))) {
+        } else if (std::optional<RequestKind> kind = Route(exchange, method, path)) {
             hostile_.Apply(exchange, *kind);
         } else {
             ReplyError(exchange, {404, "not_found", "Not Found", nullptr}, 1);
@@ -253,7 +296,12 @@ public:
 private:
     // The kind of request when the path is one of the API's (its reply is then set).
     std::optional<RequestKind> Route(Exchange& exchange, const std::string& method,
-                                     const std::vector<std::string>& s) {
+                                     const std::string& path) {
+        const std::string& moved = options_.sessionEndpointsPath;
+        if (!moved.empty() && path.starts_with(moved + "/")) {
+            return RouteSession(exchange, method, Segments(path.substr(moved.size())));
+        }
+        const std::vector<std::string> s = Segments(path);
         // /2.0/files/content and /2.0/files/{id}/content: preflight on the API host
         if (s.size() >= 3 && s[0] == "2.0" && s[1] == "files" && s.back() == "content" &&
             (s.size() == 3 || (s.size() == 4 && IsId(s[2])))) {
@@ -282,11 +330,21 @@ private:
             sessions_.HandleCreate(exchange, fileId);
             return RequestKind::kSessionCreate;
         }
-        if (s[3] != "upload_sessions" || s.size() < 5 || s.size() > 6 || s[4].empty()) {
+        // Sessions moved elsewhere are not found here.
+        if (s[3] != "upload_sessions" || !moved.empty()) {
             return std::nullopt;
         }
-        const std::string& id = s[4];
-        if (s.size() == 5) {
+        return RouteSession(exchange, method, {s.begin() + 4, s.end()});
+    }
+
+    // {id} and {id}/commit, {id}/parts under the sessions' path.
+    std::optional<RequestKind> RouteSession(Exchange& exchange, const std::string& method,
+                                            const std::vector<std::string>& s) {
+        if (s.empty() || s.size() > 2 || s[0].empty()) {
+            return std::nullopt;
+        }
+        const std::string& id = s[0];
+        if (s.size() == 1) {
             if (method == "PUT") {
                 sessions_.HandlePart(exchange, id);
                 return RequestKind::kPart;
@@ -300,14 +358,14 @@ private:
             }
             return RequestKind::kOther;
         }
-        if (s[5] == "commit") {
+        if (s[1] == "commit") {
             if (!Allow(exchange, method, "POST")) {
                 return RequestKind::kOther;
             }
             sessions_.HandleCommit(exchange, id);
             return RequestKind::kCommit;
         }
-        if (s[5] == "parts") {
+        if (s[1] == "parts") {
             if (Allow(exchange, method, "GET")) {
                 sessions_.HandleListParts(exchange, id);
             }
@@ -326,6 +384,7 @@ private:
         return false;
     }
 
+    const BoxOptions& options_;
     BoxOAuth oauth_;
     UploadGate gate_;
     ContentUploads uploads_;

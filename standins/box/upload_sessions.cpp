@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 
 #include "digests.h"
 #include "text_codec.h"
@@ -29,7 +30,12 @@ UploadSessions::UploadSessions(const BoxOptions& options, UploadGate& gate, File
     : options_(options), gate_(gate), tree_(tree), origin_(std::move(origin)) {}
 
 Json UploadSessions::SessionJson(const Session& session) const {
-    std::string base = origin_ + "/api/2.0/files/upload_sessions/" + session.id;
+    const std::string& origin =
+        options_.sessionEndpointsOrigin.empty() ? origin_ : options_.sessionEndpointsOrigin;
+    const std::string& path = options_.sessionEndpointsPath.empty()
+                                  ? std::string("/api/2.0/files/upload_sessions")
+                                  : options_.sessionEndpointsPath;
+    std::string base = origin + path + "/" + session.id;
     return Json{{"id", session.id},
                 {"type", "upload_session"},
                 {"session_expires_at", Rfc3339(session.expires)},
@@ -89,6 +95,9 @@ void UploadSessions::HandleCreate(Exchange& exchange, const std::string& fileId)
         std::lock_guard guard(mutex_);
         if (++created_ <= options_.partSize.count) {
             session.partSize = options_.partSize.value;
+        }
+        if (created_ <= options_.expireSessionAfterParts.count) {
+            session.partsBeforeExpiry = options_.expireSessionAfterParts.value;
         }
     }
     session.totalParts =
@@ -175,7 +184,7 @@ std::optional<std::string> UploadSessions::Assembly::Digest() {
 
 std::optional<UploadSessions::Admitted> UploadSessions::Admit(Exchange& exchange,
                                                               const std::string& sessionId,
-                                                              bool upload) {
+                                                              bool upload, bool part) {
     std::optional<std::string> token = gate_.Admit(exchange, upload);
     if (!token) {
         return std::nullopt;
@@ -187,16 +196,19 @@ std::optional<UploadSessions::Admitted> UploadSessions::Admit(Exchange& exchange
                    gate_.RetryAfter());
         return std::nullopt;
     }
-    if (std::time(nullptr) >= session->second.expires) {
+    Session& live = session->second;
+    if (std::time(nullptr) >= live.expires ||
+        (live.partsBeforeExpiry && live.partRequests >= *live.partsBeforeExpiry)) {
         ReplyError(exchange, {410, "session_expired", "Upload session has expired", nullptr},
                    gate_.RetryAfter());
         return std::nullopt;
     }
-    return Admitted{*token, session->second};
+    live.partRequests += part ? 1 : 0;
+    return Admitted{*token, live};
 }
 
 void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId) {
-    std::optional<Admitted> admitted = Admit(exchange, sessionId, true);
+    std::optional<Admitted> admitted = Admit(exchange, sessionId, true, true);
     if (!admitted) {
         return;
     }
@@ -266,7 +278,8 @@ void UploadSessions::HandlePart(Exchange& exchange, const std::string& sessionId
     if (received != size) {
         error = ApiError{400, "bad_request", "Body length does not match Content-Range", nullptr};
     } else if (actual != *digest) {
-        error = ApiError{400, "bad_digest", "The specified content digest does not match", nullptr};
+        error = ApiError{400, "digest_mismatch", "The specified content digest does not match",
+                         nullptr};
     } else if (!written) {
         error = ApiError{500, "", "", nullptr};
     }
@@ -366,6 +379,20 @@ void UploadSessions::HandleCommit(Exchange& exchange, const std::string& session
     content.parentId = session.folderId;
     if (auto attributes = body->find("attributes");
         attributes != body->end() && attributes->is_object()) {
+        // A name of its own: the file is stored under it, not the session's.
+        if (auto name = attributes->find("name"); name != attributes->end()) {
+            std::optional<ApiError> refused;
+            if (!name->is_string()) {
+                refused = ApiError{400, "bad_request", "Invalid value for 'name'", nullptr};
+            } else {
+                content.name = name->get<std::string>();
+                refused = CheckName(content.name);
+            }
+            if (refused) {
+                ReplyError(exchange, *refused, gate_.RetryAfter());
+                return;
+            }
+        }
         if (auto modified = attributes->find("content_modified_at");
             modified != attributes->end() && modified->is_string() &&
             IsRfc3339(modified->get<std::string>())) {
@@ -376,10 +403,11 @@ void UploadSessions::HandleCommit(Exchange& exchange, const std::string& session
     const std::optional<std::string> actual = session.assembly->Digest();
     if (!actual || *actual != *digest) {
         ReplyError(exchange,
-                   {400, "bad_digest", "The specified content digest does not match", nullptr},
+                   {400, "digest_mismatch", "The specified content digest does not match", nullptr},
                    gate_.RetryAfter());
         return;
     }
+    TakeNameForCommit(session, content.name);
     content.sha1Hex = HexLower(*actual);
     std::error_code ignored;
     if (link((tree_.SessionFolder(sessionId) / kAssembledFile).c_str(), content.incoming.c_str()) !=
@@ -397,6 +425,31 @@ void UploadSessions::HandleCommit(Exchange& exchange, const std::string& session
     Discard(sessionId);
     gate_.Finish(exchange, admitted->token, true);
     ReplyJson(exchange, 201, ListBody(stored));
+}
+
+void UploadSessions::TakeNameForCommit(const Session& session, const std::string& name) {
+    if (!session.fileId.empty()) {
+        return;  // a new version keeps the file's own name
+    }
+    {
+        std::lock_guard guard(mutex_);
+        if (++commits_ > options_.nameTakenAtCommit) {
+            return;
+        }
+    }
+    static constexpr std::string_view kTaker = "made while the upload session ran\n";
+    NewContent taker;
+    taker.incoming = tree_.IncomingPath();
+    taker.sha1Hex = HexLower(Sha1(kTaker));
+    taker.size = kTaker.size();
+    taker.name = name;
+    taker.parentId = session.folderId;
+    std::ofstream(taker.incoming, std::ios::binary) << kTaker;
+    BoxFile ignored;
+    if (tree_.Store(taker, ignored) != StoreResult::kCreated) {
+        std::error_code gone;
+        fs::remove(taker.incoming, gone);  // the name was taken already
+    }
 }
 
 void UploadSessions::Discard(const std::string& sessionId) {

@@ -29,13 +29,15 @@ public:
 
     // POST /api/2.0/files/upload_sessions, or /api/2.0/files/{fileId}/upload_sessions.
     void HandleCreate(Exchange& exchange, const std::string& fileId);
-    // PUT /api/2.0/files/upload_sessions/{id}
+    // The session's own addresses, under /api/2.0/files/upload_sessions or
+    // the path the options give sessions:
+    // PUT …/{id}
     void HandlePart(Exchange& exchange, const std::string& sessionId);
-    // POST /api/2.0/files/upload_sessions/{id}/commit
+    // POST …/{id}/commit
     void HandleCommit(Exchange& exchange, const std::string& sessionId);
-    // DELETE /api/2.0/files/upload_sessions/{id}
+    // DELETE …/{id}
     void HandleAbort(Exchange& exchange, const std::string& sessionId);
-    // GET /api/2.0/files/upload_sessions/{id} and …/{id}/parts
+    // GET …/{id} and …/{id}/parts
     void HandleStatus(Exchange& exchange, const std::string& sessionId);
     void HandleListParts(Exchange& exchange, const std::string& sessionId);
 
@@ -89,6 +91,10 @@ private:
         std::set<uint64_t> receiving;    // offsets of parts still coming in
         bool answeredAccepted = false;
         std::shared_ptr<Assembly> assembly;
+        // Part requests taken, and how many the session takes before it
+        // expires (none: it lives out its time).
+        uint64_t partRequests = 0;
+        std::optional<uint64_t> partsBeforeExpiry;
     };
 
     // A request on a session that the gate let through (as an upload request
@@ -98,10 +104,15 @@ private:
         Session session;
     };
     // nullopt with the reply set when the gate stops the request or the
-    // session is unknown or expired.
-    std::optional<Admitted> Admit(Exchange& exchange, const std::string& sessionId, bool upload);
+    // session is unknown or expired. part: a part request, counted for the
+    // session's expiry.
+    std::optional<Admitted> Admit(Exchange& exchange, const std::string& sessionId, bool upload,
+                                  bool part = false);
     Json SessionJson(const Session& session) const;
     void Discard(const std::string& sessionId);
+    // For the first commits of new files (the options say how many): a file
+    // of that name appears in the folder, as if someone had just made it.
+    void TakeNameForCommit(const Session& session, const std::string& name);
 
     const BoxOptions& options_;
     UploadGate& gate_;
@@ -110,6 +121,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, Session> sessions_;
     uint64_t created_ = 0;
+    uint64_t commits_ = 0;  // commits of new files that reached the store
 };
 
 }  // namespace kivo::standin::box

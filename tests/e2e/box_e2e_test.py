@@ -8,14 +8,19 @@ import pathlib
 import random
 import socket
 import sys
+import threading
 import time
 
 import kivo_e2e as e2e
 
 SUCCESS = "Box : All the files uploaded successfully."
 FAILED = "Box : Upload failed.\n"
+# A failure that has no reason of its own to give (a bad digest or name, a
+# 409 that is not a name clash, an expired session, ...): the first line alone.
+FAILED_ALONE = "Box : Upload failed."
+UNAVAILABLE = "Service Unavailable. Please try again later."
 # The texts chosen for failures without a text of their own: the network one
-# (no reply, or one that cannot be used), and the sign-in's token exchange.
+# (no reply, or one that cannot be read), and the sign-in's token exchange.
 NETWORK = "Network failed to communicate with server."
 NO_TOKEN = "Failed to get the Access Token so couldn’t handle Box storage."
 NETWORK_FAILED = "Box : " + NETWORK
@@ -26,6 +31,51 @@ MEMORY_HEADROOM = 64 * 1000 * 1000
 def stored(standin, name):
     path = pathlib.Path(standin.storage) / "0" / name
     return path.read_bytes() if path.exists() else None
+
+
+def stored_names(standin):
+    folder = pathlib.Path(standin.storage) / "0"
+    return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
+
+
+class SilentListener:
+    """A TCP port on 127.0.0.1 that takes connections and never answers;
+    .connections holds what each connection sent (within a second)."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(8)
+        self.socket.settimeout(0.2)
+        self.port = self.socket.getsockname()[1]
+        self.connections = []
+        self._open = True
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+        self._thread.start()
+
+    def _accept(self):
+        while self._open:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                continue
+            with connection:
+                connection.settimeout(1)
+                try:
+                    self.connections.append(connection.recv(65536))
+                except OSError:
+                    self.connections.append(b"")
+
+    def close(self):
+        self._open = False
+        self._thread.join()
+        self.socket.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 class Suite(e2e.Suite):
@@ -73,10 +123,16 @@ class Suite(e2e.Suite):
             self.check("latin-1 name: stored byte for byte", len(stored), 1)
 
     def first_upload_refused(self):
-        with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--fail-upload", "1:403"]) as standin:
-            host = self.run(standin, [self.a, self.b])
-            self.check("403", host.messages, [(FAILED + "Maximum file size reached.", "red")])
-            self.check("second not tried", stored(standin, self.b.name), None)
+        # Only a file too large for the account says so; other refusals of
+        # the same status have no text of their own.
+        for failure, message in [("1:403:1:file_size_limit_exceeded", FAILED + "Maximum file size reached."),
+                                 ("1:413", FAILED + "Maximum file size reached."),
+                                 ("1:403", FAILED_ALONE),
+                                 ("1:403:1:storage_limit_exceeded", FAILED_ALONE)]:
+            with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--fail-upload", failure]) as standin:
+                host = self.run(standin, [self.a, self.b])
+                self.check(failure, host.messages, [(message, "red")])
+                self.check(failure + ": second not tried", stored(standin, self.b.name), None)
 
     def missing_file_in_the_middle(self):
         # The run stops at the file it cannot read and names it; nothing is
@@ -128,12 +184,18 @@ class Suite(e2e.Suite):
             self.check("kept files: two sign-ins", e2e.count(standin, "GET /api/oauth2/authorize"), 2)
             self.check("kept files: stored", stored(standin, c.name), c.read_bytes())
 
-    def large_file_in_a_session(self):
+    def large_file(self):
+        """A 60 MB file: an upload session of eight parts."""
         big = self.scans / "big.pdf"
-        rng = random.Random(5)
-        with big.open("wb") as out:
-            for _ in range(60):
-                out.write(rng.randbytes(1000 * 1000))
+        if not big.exists():
+            rng = random.Random(5)
+            with big.open("wb") as out:
+                for _ in range(60):
+                    out.write(rng.randbytes(1000 * 1000))
+        return big
+
+    def large_file_in_a_session(self):
+        big = self.large_file()
         small = self.scans / "small.pdf"
         small.write_bytes(b"%PDF small")
 
@@ -229,11 +291,12 @@ class Suite(e2e.Suite):
                    host.peak is not None and limit is not None and host.peak < limit, True)
 
     def retry_after_overflow(self):
-        # Retry-After 1, then 2^31-1: together past any budget, never slept.
+        # Retry-After 1, then 2^31-1: together past any budget, never slept;
+        # the file fails as one Box still limits.
         with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--overflow-retry-after", "2"]) as standin:
             host = self.timed_runs("overflowing Retry-After", standin, [self.a])
             self.check_hostile("overflowing Retry-After", host,
-                               [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], within=20)
+                               [(FAILED + UNAVAILABLE, "red"), (SUCCESS, "blue")], within=20)
             self.check("overflowing Retry-After: 429s", e2e.count(standin, "/files/content 429"), 2)
             self.check("overflowing Retry-After: stored", stored(standin, self.a.name), self.a.read_bytes())
 
@@ -297,6 +360,90 @@ class Suite(e2e.Suite):
                 astray = [line for line in standin.requests if " 404 " in line + " " or "/x" in line]
                 self.check(what + ": requests outside the API", astray, [])
                 self.check(what + ": stored", stored(standin, stored_as) == path.read_bytes(), True)
+
+    # Box's wire as it stands: a session's own addresses, 409s that are not
+    # name clashes, names taken meanwhile, sessions that expire.
+
+    def session_endpoints_on_another_path(self):
+        big = self.large_file()
+        moved = "/api/2.0/other_sessions/"
+        options = ["--auto-approve", "--session-endpoints-path", moved.rstrip("/")]
+        with e2e.Standin(self.build, "box-standin", options) as standin:
+            host = self.run(standin, [big])
+            self.check("moved session: messages", host.messages, [(SUCCESS, "blue")])
+            self.check("moved session: byte-exact", stored(standin, big.name) == big.read_bytes(), True)
+            self.check("moved session: parts there", e2e.count(standin, "PUT " + moved),
+                       (big.stat().st_size + 8388607) // 8388608)
+            self.check("moved session: commit there", e2e.count(standin, "/commit 201"), 1)
+            self.check("moved session: nothing at the usual place",
+                       e2e.count(standin, "/api/2.0/files/upload_sessions/"), 0)
+
+    def session_endpoints_off_the_upload_origin(self):
+        # Another port, or plain http: the token would go there. The file
+        # fails before any part, and that server hears nothing.
+        big = self.session_file()
+        for scheme in ("https", "http"):
+            with SilentListener() as elsewhere, e2e.Standin(
+                    self.build, "box-standin",
+                    ["--auto-approve", "--session-endpoints-origin",
+                     "%s://127.0.0.1:%d" % (scheme, elsewhere.port)]) as standin:
+                host = self.run(standin, [big])
+                self.check(scheme + " elsewhere: messages", host.messages, [(FAILED_ALONE, "red")])
+                self.check(scheme + " elsewhere: connections there", elsewhere.connections, [])
+                self.check(scheme + " elsewhere: session made", e2e.count(standin, "upload_sessions 201"), 1)
+                self.check(scheme + " elsewhere: parts", e2e.count(standin, "PUT "), 0)
+                self.check(scheme + " elsewhere: stored", stored_names(standin), [])
+
+    def conflict_that_is_not_a_name_clash(self):
+        # Sent once, never again under a numbered name.
+        for code in ("operation_blocked_temporary", "name_temporarily_reserved"):
+            with e2e.Standin(self.build, "box-standin",
+                             ["--auto-approve", "--fail-upload", "1:409:1:" + code]) as standin:
+                host = self.run(standin, [self.a])
+                self.check(code + ": messages", host.messages, [(FAILED_ALONE, "red")])
+                self.check(code + ": sent once", e2e.count(standin, "POST /api/2.0/files/content"), 1)
+                self.check(code + ": no name asked for", e2e.count(standin, "OPTIONS "), 0)
+                self.check(code + ": stored", stored_names(standin), [])
+
+    def name_taken_while_the_session_ran(self):
+        big = self.session_file()
+        with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--name-taken-at-commit", "1"]) as standin:
+            host = self.run(standin, [big])
+            self.check("taken at commit: messages", host.messages, [(SUCCESS, "blue")])
+            self.check("taken at commit: stored numbered",
+                       stored(standin, "session scan (1).pdf") == big.read_bytes(), True)
+            self.check("taken at commit: the other file kept",
+                       stored(standin, big.name) not in (None, big.read_bytes()), True)
+            self.check("taken at commit: commits", e2e.count(standin, "/commit "), 2)
+            self.check("taken at commit: parts sent once", e2e.count(standin, "PUT "),
+                       (big.stat().st_size + 8388607) // 8388608)
+
+    def session_that_expires_keeps_the_sign_in(self):
+        # Box's 410 says nothing about the tokens: the next run uploads
+        # without signing in again.
+        big = self.session_file()
+        options = ["--auto-approve", "--expire-session-after-parts", "2:1"]
+        with e2e.Standin(self.build, "box-standin", options) as standin:
+            host = self.run(standin, [big], options=["--runs", "2"])
+            self.check("expired session: messages", host.messages,
+                       [(FAILED_ALONE, "red"), (SUCCESS, "blue")])
+            self.check("expired session: 410s", e2e.count(standin, " 410 ") >= 1, True)
+            self.check("expired session: one sign-in", e2e.count(standin, "GET /api/oauth2/authorize"), 1)
+            self.check("expired session: no refresh", e2e.count(standin, "POST /oauth2/token"), 1)
+            self.check("expired session: stored", stored(standin, big.name) == big.read_bytes(), True)
+
+    def bad_digest_or_name_is_not_an_expired_token(self):
+        spaced = self.scans / "trailing space.pdf "
+        spaced.write_bytes(b"%PDF-1.4 a name Box refuses")
+        for what, options, path in [
+                ("bad digest", ["--fail-upload", "1:400:1:bad_digest"], self.a),
+                ("name too long", ["--fail-upload", "1:400:1:item_name_too_long"], self.a),
+                ("invalid name", [], spaced)]:
+            with e2e.Standin(self.build, "box-standin", ["--auto-approve", *options]) as standin:
+                host = self.run(standin, [path])
+                self.check(what + ": messages", host.messages, [(FAILED_ALONE, "red")])
+                self.check(what + ": refused", e2e.count(standin, "POST /api/2.0/files/content 400"), 1)
+
     # The sign-in's own pages.
 
     def redirect_that_redirects_or_hangs(self):
@@ -383,6 +530,10 @@ def main():
                            "refused_access", "refused_sign_in_keeps_the_files",
                            "large_file_in_a_session", "retry_after_overflow", "deep_part_reply",
                            "endless_replies", "trickling_reply", "absurd_part_sizes", "path_like_ids",
+                           "session_endpoints_on_another_path", "session_endpoints_off_the_upload_origin",
+                           "conflict_that_is_not_a_name_clash", "name_taken_while_the_session_ran",
+                           "session_that_expires_keeps_the_sign_in",
+                           "bad_digest_or_name_is_not_an_expired_token",
                            "redirect_that_redirects_or_hangs", "sign_in_page_that_cannot_load",
                            "returning_user_is_remembered_unless_private"])
 

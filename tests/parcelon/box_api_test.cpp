@@ -220,3 +220,126 @@ TEST(BoxApi, NumberedNamesKeepTheExtension) {
         EXPECT_EQ(NumberedName(name, number), expected);
     }
 }
+
+TEST(BoxApi, NameClashesAreOnlyItemNameInUse) {
+    const std::tuple<long, const char*, bool> cases[] = {
+        {409,
+         R"({"type":"error","status":409,"code":"item_name_in_use","context_info":{"conflicts":{"id":"1"}}})",
+         true},
+        {409, R"({"code":"item_name_in_use"})", true},
+        {409, R"({"type":"error","status":409,"code":"operation_blocked_temporary"})", false},
+        {409, R"({"type":"error","status":409,"code":"name_temporarily_reserved"})", false},
+        {409, R"({"code":"ITEM_NAME_IN_USE"})", false},
+        {409, "", false},
+        {409, "<html>Conflict</html>", false},
+        {409, R"({"error":"item_name_in_use"})", true},  // read as any error body
+        {400, R"({"code":"item_name_in_use"})", false},
+        {200, R"({"code":"item_name_in_use"})", false},
+    };
+    for (const auto& [status, body, clash] : cases) {
+        EXPECT_EQ(IsNameInUse(status, body), clash) << status << " " << body;
+    }
+}
+
+TEST(BoxApi, CommitBodyNamesTheFileOnlyWhenRenamed) {
+    const std::vector<PartRecord> parts = {{"A1", 0, 8388608, "x"}, {"B2", 8388608, 5, "y"}};
+    const std::string list = R"([{"offset":0,"part_id":"A1","sha1":"x","size":8388608},)"
+                             R"({"offset":8388608,"part_id":"B2","sha1":"y","size":5}])";
+    EXPECT_EQ(CommitBody(parts), R"({"parts":)" + list + "}");
+    EXPECT_EQ(CommitBody(parts, "big \"scan\" (1).pdf"),
+              R"({"attributes":{"name":"big \"scan\" (1).pdf"},"parts":)" + list + "}");
+}
+
+TEST(BoxApi, AddressesOnTheUploadOrigin) {
+    const std::string base = "https://upload.box.com";
+    const std::string path = "/api/2.0/files/upload_sessions/F97";
+    const std::tuple<std::string, std::string, bool> cases[] = {
+        {"https://upload.box.com" + path, base, true},
+        {"https://UPLOAD.Box.com" + path, base, true},
+        {"https://upload.box.com:443" + path, base, true},
+        {"https://upload.box.com", base, true},
+        {"https://upload.box.com/other/path?x=1", base, true},
+        {"https://127.0.0.1:8444" + path, "https://127.0.0.1:8444", true},
+        // Another host, port or scheme.
+        {"https://upload.box.com.evil.example" + path, base, false},
+        {"https://upload.box.com.:443" + path, base, false},
+        {"https://api.box.com" + path, base, false},
+        {"https://upload.box.com:8443" + path, base, false},
+        {"https://127.0.0.1:8445" + path, "https://127.0.0.1:8444", false},
+        {"https://127.0.0.1" + path, "https://127.0.0.1:8444", false},
+        {"http://upload.box.com" + path, base, false},
+        {"http://upload.box.com:443" + path, base, false},
+        {"HTTPS://upload.box.com" + path, base, false},
+        {"ftp://upload.box.com" + path, base, false},
+        {"//upload.box.com" + path, base, false},
+        {path, base, false},
+        // Names that read as one host and connect to another.
+        {"https://upload.box.com@evil.example" + path, base, false},
+        {"https://user:pw@upload.box.com" + path, base, false},
+        {"https://evil.example\\@upload.box.com" + path, base, false},
+        {"https://evil.example#@upload.box.com" + path, base, false},
+        // Unparsable, blanks and control characters.
+        {"", base, false},
+        {"https://", base, false},
+        {"https://upload.box.com:99999" + path, base, false},
+        {"https://upload.box.com/a b", base, false},
+        {"https://upload.box.com/a\tb", base, false},
+        {"https://upload.box.com/a\r\nX-Evil: 1", base, false},
+        {std::string("https://upload.box.com/a\0b", 26), base, false},
+        {"https://upload.box.com/caf\xc3\xa9", base, false},
+        {"https://upload.box.com/" + std::string(kMaxEndpointLength, 'a'), base, false},
+        // A base that is not https has no origin to be on.
+        {"http://upload.box.com" + path, "http://upload.box.com", false},
+    };
+    for (const auto& [url, origin, on] : cases) {
+        EXPECT_EQ(IsOnOrigin(url, origin), on) << url << " on " << origin;
+    }
+}
+
+TEST(BoxApi, SessionEndpointsToUse) {
+    const std::string base = "https://upload.box.com:8444";
+    const SessionEndpoints built{base + "/api/2.0/files/upload_sessions/S1",
+                                 base + "/api/2.0/files/upload_sessions/S1/commit",
+                                 base + "/api/2.0/files/upload_sessions/S1"};
+    const std::string other = base + "/api/2.0/other/S1";
+    const SessionEndpoints named{other, other + "/commit", other + "/abort"};
+    auto reply = [](const std::string& endpoints) {
+        return R"({"id":"S1","type":"upload_session","part_size":8388608)" +
+               (endpoints.empty() ? "" : R"(,"session_endpoints":)" + endpoints) + "}";
+    };
+    auto endpoints = [](const std::string& part, const std::string& commit,
+                        const std::string& abort) {
+        return R"({"upload_part":")" + part + R"(","commit":")" + commit + R"(","abort":")" +
+               abort + R"(","list_parts":"https://elsewhere.example/p","status":"x"})";
+    };
+    const std::string evil = "https://evil.example:8444/S1";
+    const std::string plain = "http://upload.box.com:8444/S1";
+    const std::string otherPort = "https://upload.box.com:8445/S1";
+    const std::tuple<const char*, std::string, std::optional<SessionEndpoints>> cases[] = {
+        {"none named: the addresses built", reply(""), built},
+        {"named on the origin", reply(endpoints(named.uploadPart, named.commit, named.abort)),
+         named},
+        {"parts elsewhere", reply(endpoints(evil, named.commit, named.abort)), std::nullopt},
+        {"commit elsewhere", reply(endpoints(named.uploadPart, evil, named.abort)), std::nullopt},
+        {"abort elsewhere", reply(endpoints(named.uploadPart, named.commit, evil)), std::nullopt},
+        {"plain http", reply(endpoints(plain, plain, plain)), std::nullopt},
+        {"another port", reply(endpoints(otherPort, otherPort, otherPort)), std::nullopt},
+        {"a control character",
+         reply(endpoints(named.uploadPart + "\\r\\nX: 1", named.commit, named.abort)),
+         std::nullopt},
+        {"commit missing",
+         reply(R"({"upload_part":")" + named.uploadPart + R"(","abort":")" + named.abort + "\"}"),
+         std::nullopt},
+        {"not a string",
+         reply(R"({"upload_part":7,"commit":")" + named.commit + R"(","abort":")" + named.abort +
+               "\"}"),
+         std::nullopt},
+        {"an empty object", reply("{}"), std::nullopt},
+        {"null", reply("null"), std::nullopt},
+        {"an array", reply(R"([")" + named.uploadPart + R"("])"), std::nullopt},
+        {"not JSON", "<html>", std::nullopt},
+    };
+    for (const auto& [what, body, expected] : cases) {
+        EXPECT_EQ(SessionEndpointsToUse(body, base, built), expected) << what;
+    }
+}

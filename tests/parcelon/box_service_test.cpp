@@ -1,7 +1,13 @@
 // Box sign-in requests and the Parcelon uploader against box-standin over TLS.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -65,6 +71,18 @@ struct Service : st::RunningStandin {
         return st::ReadFile(storage.Path() + "/0/" + name);
     }
 
+    // The names of the files of the root folder.
+    std::vector<std::string> StoredNames() const {
+        std::vector<std::string> names;
+        if (fs::exists(storage.Path() + "/0")) {
+            for (const auto& entry : fs::directory_iterator(storage.Path() + "/0")) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     mutable int waited = 0;
 };
 
@@ -74,6 +92,60 @@ UploadRequest RequestFor(const TokenPair& tokens, const std::string& path) {
     return {kClientId,           kClientSecret, tokens.accessToken,
             tokens.refreshToken, path,          fs::path(path).filename().string()};
 }
+
+std::string RandomContent(std::size_t size, unsigned seed) {
+    std::string content(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : content) {
+        c = static_cast<char>(random());
+    }
+    return content;
+}
+
+// The smallest file Box takes in an upload session (three parts), sent in one
+// with the uploader's limit lowered.
+constexpr std::size_t kSessionFileSize = 20000001;
+UploaderConfig SessionConfig(const Service& service) {
+    UploaderConfig config = service.Config();
+    config.singleRequestLimit = 1;
+    return config;
+}
+
+// A TCP port on 127.0.0.1 that listens and never answers: whether anyone
+// connected shows in its queue.
+class SilentListener {
+public:
+    SilentListener() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_fd, 8) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no listening socket";
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int Port() const { return m_port; }
+    bool Connected() const {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return poll(&waiting, 1, 0) > 0;
+    }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
 
 }  // namespace
 
@@ -126,19 +198,33 @@ TEST(BoxService, ATakenNameGetsTheFirstFreeNumberAndNothingIsReplaced) {
     EXPECT_EQ(versions, 0);
 }
 
-TEST(BoxService, FailuresCarryStatusAndCode) {
+TEST(BoxService, FailuresCarryStatusCodeAndWhoRefused) {
     struct Case {
         std::vector<std::string> options;
         long status;
         const char* code;
+        ErrorSource source;
     };
+    constexpr ErrorSource kUpload = ErrorSource::kUpload;
     const Case cases[] = {
-        {{"--fail-upload", "1:403"}, 403, "access_denied_insufficient_permissions"},
-        {{"--fail-upload", "1:403:1:file_size_limit_exceeded"}, 403, "file_size_limit_exceeded"},
-        {{"--fail-upload", "1:500"}, 500, ""},
-        {{"--fail-upload", "1:503:4"}, 503, "unavailable"},  // still unavailable after three waits
-        {{"--drop-upload", "1"}, 0, "network_error"},
-        {{"--expire-tokens-after", "0", "--refuse-refresh"}, 410, "invalid_grant"},
+        {{"--fail-upload", "1:403"}, 403, "access_denied_insufficient_permissions", kUpload},
+        {{"--fail-upload", "1:403:1:file_size_limit_exceeded"},
+         403,
+         "file_size_limit_exceeded",
+         kUpload},
+        {{"--fail-upload", "1:500"}, 500, "", kUpload},
+        // Still unavailable or limited after three waits.
+        {{"--fail-upload", "1:503:4"}, 503, "unavailable", kUpload},
+        {{"--fail-upload", "1:429:4"}, 429, "rate_limit_exceeded", kUpload},
+        {{"--fail-upload", "1:400:1:bad_digest"}, 400, "bad_digest", kUpload},
+        // Box's own status for an expired session, not to be read as a sign-in to renew.
+        {{"--fail-upload", "1:410"}, 410, "session_expired", kUpload},
+        {{"--drop-upload", "1"}, 0, "network_error", ErrorSource::kNone},
+        // The token endpoint's own refusal of the refresh after a 401.
+        {{"--expire-tokens-after", "0", "--refuse-refresh"},
+         400,
+         "invalid_grant",
+         ErrorSource::kToken},
     };
     st::TempFolder scans;
     std::string path = WriteFile(scans, "scan.pdf", "%PDF-1.4");
@@ -152,7 +238,44 @@ TEST(BoxService, FailuresCarryStatusAndCode) {
         if (*c.code != '\0') {
             EXPECT_EQ(outcome.error.code, c.code) << c.options[0] << " " << c.options[1];
         }
+        EXPECT_EQ(outcome.error.source, c.source) << c.options[0] << " " << c.options[1];
         EXPECT_EQ(outcome.error.message.find(tokens.accessToken), std::string::npos);
+        EXPECT_EQ(service.StoredNames(), std::vector<std::string>{}) << c.options[1];
+    }
+}
+
+// Box's other 409s are failures of the file: nothing is sent again under
+// another name, and nothing is stored (the next request would go through).
+TEST(BoxService, A409ThatIsNotANameClashFailsWithoutSendingAgain) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        const char* failure;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"one request", 100, "1:409:1:operation_blocked_temporary", "operation_blocked_temporary"},
+        {"one request", 100, "1:409:1:name_temporarily_reserved", "name_temporarily_reserved"},
+        {"session creation", kSessionFileSize, "1:409:1:name_temporarily_reserved",
+         "name_temporarily_reserved"},
+        // Creation, three parts, then the commit.
+        {"commit", kSessionFileSize, "5:409:1:operation_blocked_temporary",
+         "operation_blocked_temporary"},
+    };
+    st::TempFolder scans;
+    for (const Case& c : cases) {
+        Service service({"--fail-upload", c.failure});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TokenPair tokens = service.SignIn().value();
+        const std::string path = WriteFile(scans, "scan.pdf", RandomContent(c.size, 3));
+        UploadOutcome outcome =
+            UploadToBox(c.size >= kSessionFileSize ? SessionConfig(service) : service.Config(),
+                        RequestFor(tokens, path));
+        EXPECT_FALSE(outcome.succeeded) << c.what;
+        EXPECT_EQ(outcome.error.status, 409) << c.what;
+        EXPECT_EQ(outcome.error.code, c.code) << c.what;
+        EXPECT_EQ(outcome.error.source, ErrorSource::kUpload) << c.what;
+        EXPECT_EQ(service.StoredNames(), std::vector<std::string>{}) << c.what << " " << c.code;
     }
 }
 
@@ -189,7 +312,9 @@ TEST(BoxService, AnExpiredTokenIsRefreshedOnceAndTheRotatedPairWorks) {
     UploadOutcome stale =
         UploadToBox(service.Config(), RequestFor(tokens, WriteFile(scans, "4.pdf", "4")));
     EXPECT_FALSE(stale.succeeded);
-    EXPECT_EQ(stale.error.status, 410);
+    EXPECT_EQ(stale.error.status, 400);
+    EXPECT_EQ(stale.error.code, "invalid_grant");
+    EXPECT_EQ(stale.error.source, ErrorSource::kToken);
 }
 
 TEST(BoxService, LargeFilesGoThroughAnUploadSession) {
@@ -218,6 +343,137 @@ TEST(BoxService, LargeFilesGoThroughAnUploadSession) {
     ASSERT_TRUE(outcome.succeeded) << outcome.error.status << " " << outcome.error.code;
     EXPECT_TRUE(service.Stored("big (1).pdf") == content);
     EXPECT_TRUE(service.Stored("big.pdf") == first);
+}
+
+TEST(BoxService, SessionAddressesOnAnotherPathAreFollowed) {
+    // The stand-in answers 404 for the session where sessions usually are.
+    Service service({"--session-endpoints-path", "/api/2.0/other_sessions", "--commit-202"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    TokenPair tokens = service.SignIn().value();
+    st::TempFolder scans;
+    const std::string content = RandomContent(kSessionFileSize, 11);
+    UploadOutcome outcome = UploadToBox(SessionConfig(service),
+                                        RequestFor(tokens, WriteFile(scans, "moved.pdf", content)));
+    ASSERT_TRUE(outcome.succeeded)
+        << outcome.error.status << " " << outcome.error.code << " " << outcome.error.message;
+    EXPECT_TRUE(service.Stored("moved.pdf") == content);
+}
+
+// Addresses off the upload host's origin would take the bearer token there:
+// the file fails before anything is sent to them, not even an abort.
+TEST(BoxService, SessionAddressesOffTheUploadOriginAreNeverAsked) {
+    st::TempFolder scans;
+    const std::string path = WriteFile(scans, "scan.pdf", RandomContent(kSessionFileSize, 5));
+    for (const char* scheme : {"https", "http"}) {
+        SilentListener elsewhere;
+        const std::string origin =
+            std::string(scheme) + "://127.0.0.1:" + std::to_string(elsewhere.Port());
+        Service service({"--session-endpoints-origin", origin});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TokenPair tokens = service.SignIn().value();
+        UploadOutcome outcome = UploadToBox(SessionConfig(service), RequestFor(tokens, path));
+        EXPECT_FALSE(outcome.succeeded) << origin;
+        EXPECT_EQ(outcome.error.status, 201) << origin;
+        EXPECT_EQ(outcome.error.code, "session_endpoints_refused") << origin;
+        EXPECT_EQ(outcome.error.source, ErrorSource::kUpload) << origin;
+        EXPECT_FALSE(elsewhere.Connected()) << origin;
+        EXPECT_EQ(service.StoredNames(), std::vector<std::string>{}) << origin;
+    }
+}
+
+// A name taken while the parts went up: the commit is made again under the
+// next free numbered name, counting on from the one the session got.
+TEST(BoxService, ANameTakenWhileTheSessionRanIsCommittedUnderTheNextNumber) {
+    struct Case {
+        const char* takenAtCommit;
+        bool takenBefore;  // a file of the name is there before the session
+        const char* storedAs;
+    };
+    const Case cases[] = {
+        {"1", false, "big (1).pdf"},
+        {"2", false, "big (2).pdf"},
+        {"1", true, "big (2).pdf"},
+    };
+    st::TempFolder scans;
+    const std::string content = RandomContent(kSessionFileSize, 13);
+    const std::string path = WriteFile(scans, "big.pdf", content);
+    for (const Case& c : cases) {
+        Service service({"--name-taken-at-commit", c.takenAtCommit});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TokenPair tokens = service.SignIn().value();
+        if (c.takenBefore) {
+            UploadRequest small = RequestFor(tokens, WriteFile(scans, "small.pdf", "small"));
+            small.fileName = "big.pdf";
+            ASSERT_TRUE(UploadToBox(service.Config(), small).succeeded);
+        }
+        UploadOutcome outcome = UploadToBox(SessionConfig(service), RequestFor(tokens, path));
+        ASSERT_TRUE(outcome.succeeded)
+            << c.storedAs << ": " << outcome.error.status << " " << outcome.error.code;
+        EXPECT_TRUE(service.Stored(c.storedAs) == content) << c.storedAs;
+        EXPECT_TRUE(service.Stored("big.pdf") != content) << c.storedAs;
+    }
+}
+
+// Box's 410 for a session that expired says nothing about the tokens.
+TEST(BoxService, AnExpiredSessionFailsTheFileAndKeepsTheTokens) {
+    Service service({"--expire-session-after-parts", "1"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    TokenPair tokens = service.SignIn().value();
+    st::TempFolder scans;
+    const std::string path = WriteFile(scans, "big.pdf", RandomContent(kSessionFileSize, 17));
+    UploadOutcome outcome = UploadToBox(SessionConfig(service), RequestFor(tokens, path));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.error.status, 410);
+    EXPECT_EQ(outcome.error.code, "session_expired");
+    EXPECT_EQ(outcome.error.source, ErrorSource::kUpload);
+    EXPECT_FALSE(outcome.tokensChanged);
+    EXPECT_EQ(outcome.tokens.accessToken, tokens.accessToken);
+    EXPECT_EQ(outcome.tokens.refreshToken, tokens.refreshToken);
+    EXPECT_EQ(service.StoredNames(), std::vector<std::string>{});
+}
+
+// What the plug-in is told across the component's C boundary: who refused,
+// with Box's own status and code.
+TEST(BoxService, TheComponentSaysWhoRefused) {
+    // Upload 1 refused; upload 2 goes through and uses the token up; upload 3
+    // meets the token endpoint's refusal of the refresh.
+    Service service({"--fail-upload", "1:409:1:operation_blocked_temporary",
+                     "--expire-tokens-after", "1", "--refuse-refresh"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    // Read when the component is loaded, as the plug-in's settings are.
+    for (const char* host : {"KIVO_BOX_API_HOST", "KIVO_BOX_UPLOAD_HOST"}) {
+        setenv(host, service.Host().c_str(), 1);
+    }
+    setenv("KIVO_CA_FILE", st::TestCertificates().caFile.c_str(), 1);
+    KivoPlugin::CComponentLoader::Instance().AddResolver(+[](std::string_view identity) {
+        return KivoPlugin::LoadComponentFromDirectory(KIVO_PLUGIN_DIR, identity);
+    });
+    TokenPair tokens = service.SignIn().value();
+    st::TempFolder scans;
+    const std::string path = WriteFile(scans, "scan.pdf", "%PDF-1.4");
+    struct Expected {
+        bool succeeded;
+        std::u16string source, status, code;
+    };
+    const Expected calls[] = {
+        {false, u"upload", u"409", u"operation_blocked_temporary"},
+        {true, u"", u"0", u""},
+        {false, u"token", u"400", u"invalid_grant"},
+    };
+    for (const Expected& expected : calls) {
+        Parcelon::BoxUploaderHelper helper;
+        helper.boxArgs.ClientID = generalfns::Utf8ToUtf16(kClientId);
+        helper.boxArgs.ClientSecret = generalfns::Utf8ToUtf16(kClientSecret);
+        helper.boxArgs.AccessToken = generalfns::Utf8ToUtf16(tokens.accessToken);
+        helper.boxArgs.RefreshToken = generalfns::Utf8ToUtf16(tokens.refreshToken);
+        helper.boxArgs.FilePath = generalfns::Utf8ToUtf16(path);
+        helper.boxArgs.OutputFileName = u"scan.pdf";
+        const std::string what = generalfns::Utf16ToUtf8(expected.code);
+        EXPECT_EQ(helper.CallBoxUpload(), expected.succeeded) << what;
+        EXPECT_TRUE(helper.boxResponse.ErrorSource == expected.source) << what;
+        EXPECT_TRUE(helper.boxResponse.ErrorStatus == expected.status) << what;
+        EXPECT_TRUE(helper.boxResponse.ErrorCode == expected.code) << what;
+    }
 }
 
 // The file is hashed first and read again while it is sent: one that goes

@@ -74,10 +74,11 @@ private:
 class ScriptedDestination final : public IUploadDestination {
 public:
     ScriptedDestination(std::vector<UploadResult> answers, std::size_t cancelDuring,
-                        std::atomic<bool>& cancelRequested)
+                        std::atomic<bool>& cancelRequested, bool reasonless)
         : m_answers(std::move(answers)),
           m_cancelDuring(cancelDuring),
-          m_cancelRequested(cancelRequested) {}
+          m_cancelRequested(cancelRequested),
+          m_reasonless(reasonless) {}
 
     UploadResult UploadOne(std::size_t index) override {
         tried.push_back(index);
@@ -88,6 +89,9 @@ public:
         return m_answers.at(index);
     }
     std::u16string GenerateErrorMessage() override {
+        if (m_reasonless) {
+            return u"";
+        }
         return cancelled ? u"(cancelled, by the destination)" : u"(refused, by the destination)";
     }
     void OnCancelled() override { cancelled = true; }
@@ -101,6 +105,7 @@ private:
     std::vector<UploadResult> m_answers;
     std::size_t m_cancelDuring;
     std::atomic<bool>& m_cancelRequested;
+    bool m_reasonless;
 };
 
 // A folder of scans for one case, removed with it.
@@ -148,6 +153,7 @@ struct RunCase {
     std::size_t cancelDuring = kNever;  // Cancel pressed while this file uploads
     bool frontPanel = false;
     bool skipUploads = false;
+    bool reasonless = false;  // the destination has no reason to give
     // Expected:
     std::vector<int> percentages = {};
     std::vector<std::u16string> texts = {};  // with the window only
@@ -201,6 +207,14 @@ TEST(DestinationRun, CourseOfARun) {
          .percentages = {33},
          .tried = {0},
          .message = kRefused},
+        {.what = "second refused without a reason: the first line alone",
+         .trouble = Trouble::Refused,
+         .at = 1,
+         .reasonless = true,
+         .percentages = {33, 66},
+         .texts = {kTexts3[0], kTexts3[1]},
+         .tried = {0, 1},
+         .message = u"Box : Upload failed."},
         {.what = "last refused",
          .trouble = Trouble::Refused,
          .at = 2,
@@ -309,7 +323,7 @@ TEST(DestinationRun, CourseOfARun) {
         }
         std::atomic<bool> cancelRequested{false};
         RecordingDisplay display(cancelRequested);
-        ScriptedDestination destination(answers, c.cancelDuring, cancelRequested);
+        ScriptedDestination destination(answers, c.cancelDuring, cancelRequested, c.reasonless);
 
         const AfterRun after =
             RunUploads(files, display, {kParent, c.frontPanel, c.skipUploads}, destination);

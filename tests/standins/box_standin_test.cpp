@@ -88,7 +88,68 @@ protected:
     std::string Stored(const std::string& relative) {
         return ReadFile((fs::path(storage_.Path()) / relative).string());
     }
+
+    // An upload session for a new file of the root folder (the reply, parsed).
+    Json CreateSession(const std::string& access, const std::string& name, uint64_t size) {
+        HttpReply created =
+            Send({"POST",
+                  origin_ + "/api/2.0/files/upload_sessions",
+                  {"Authorization: Bearer " + access, "Content-Type: application/json"},
+                  Json{{"folder_id", "0"}, {"file_size", size}, {"file_name", name}}.dump()});
+        EXPECT_EQ(created.status, 201) << created.body;
+        return Json::parse(created.body, nullptr, false);
+    }
+
+    // Part `index` of `content` to the session's upload_part address.
+    HttpReply PutPart(const std::string& access, const Json& session, const std::string& content,
+                      uint64_t index) {
+        const uint64_t partSize = session["part_size"];
+        const uint64_t first = index * partSize;
+        const uint64_t last = std::min<uint64_t>(first + partSize, content.size()) - 1;
+        const std::string part = content.substr(first, last - first + 1);
+        return Send({"PUT",
+                     session["session_endpoints"]["upload_part"],
+                     {"Authorization: Bearer " + access, "Content-Type: application/octet-stream",
+                      "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                          "/" + std::to_string(content.size()),
+                      "Digest: sha=" + Base64Encode(Sha1(part))},
+                     part});
+    }
+
+    // Every part, then the list of them the commit names.
+    Json PutAllParts(const std::string& access, const Json& session, const std::string& content) {
+        Json parts = Json::array();
+        for (uint64_t i = 0; i < session["total_parts"].get<uint64_t>(); ++i) {
+            HttpReply part = PutPart(access, session, content, i);
+            EXPECT_EQ(part.status, 200) << part.body;
+            parts.push_back(Json::parse(part.body, nullptr, false)["part"]);
+        }
+        return parts;
+    }
+
+    // The session's commit, with `attributes` beside the parts when not null.
+    HttpReply Commit(const std::string& access, const Json& session, const std::string& content,
+                     const Json& parts, const Json& attributes = nullptr) {
+        Json body{{"parts", parts}};
+        if (!attributes.is_null()) {
+            body["attributes"] = attributes;
+        }
+        return Send({"POST",
+                     session["session_endpoints"]["commit"],
+                     {"Authorization: Bearer " + access, "Content-Type: application/json",
+                      "Digest: sha=" + Base64Encode(Sha1(content))},
+                     body.dump()});
+    }
 };
+
+// The smallest file Box takes in a session: three parts.
+std::string SessionContent() {
+    std::string content(20000001, '\0');
+    for (size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    return content;
+}
 
 TEST_F(BoxStandin, SignInUploadConflictAndNewVersion) {
     Start();
@@ -285,7 +346,8 @@ TEST_F(BoxStandin, TokensExpireAfterUploadsAndRefreshCanBeRefused) {
 
 TEST_F(BoxStandin, FailuresOfNumberedUploads) {
     Start({"--auto-approve", "--fail-upload", "1:503", "--fail-upload",
-           "2:403:1:storage_limit_exceeded", "--retry-after", "7", "--drop-upload", "3"});
+           "2:403:1:storage_limit_exceeded", "--retry-after", "7", "--drop-upload", "3",
+           "--fail-upload", "5:409:1:name_temporarily_reserved", "--fail-upload", "6:409"});
     std::string access = SignIn().access;
     HttpReply unavailable = Upload(access, "a.pdf", "x");
     EXPECT_EQ(unavailable.status, 503);
@@ -298,6 +360,14 @@ TEST_F(BoxStandin, FailuresOfNumberedUploads) {
     EXPECT_NE(dropped.curlCode, 0);
     EXPECT_EQ(dropped.status, 0) << "no status may arrive";
     EXPECT_EQ(Upload(access, "a.pdf", "x").status, 201);
+    // 409s that are not name clashes: no file is named in them.
+    for (const char* code : {"name_temporarily_reserved", "operation_blocked_temporary"}) {
+        HttpReply blocked = Upload(access, "b.pdf", "x");
+        EXPECT_EQ(blocked.status, 409) << code;
+        Json error = Json::parse(blocked.body);
+        EXPECT_EQ(error["code"], code);
+        EXPECT_FALSE(error.contains("context_info")) << code;
+    }
 }
 
 TEST_F(BoxStandin, PreflightAndLimits) {
@@ -365,7 +435,7 @@ TEST_F(BoxStandin, UploadSessionWithAcceptedCommit) {
                       "Digest: sha=" + Base64Encode(Sha1(digestOf))},
                      content.substr(first, last - first + 1)});
     };
-    EXPECT_EQ(Json::parse(put(0, partSize - 1, "wrong").body)["code"], "bad_digest");
+    EXPECT_EQ(Json::parse(put(0, partSize - 1, "wrong").body)["code"], "digest_mismatch");
     EXPECT_EQ(put(1, partSize, content.substr(1, partSize)).status, 416);
     // Parts may come in any order: last first here.
     std::map<uint64_t, Json> byOffset;
@@ -394,7 +464,7 @@ TEST_F(BoxStandin, UploadSessionWithAcceptedCommit) {
     EXPECT_EQ(accepted.status, 202);
     EXPECT_EQ(accepted.Header("retry-after"), "1");
     // A commit whose digest is not the file's keeps the parts for another.
-    EXPECT_EQ(Json::parse(commit("other bytes").body)["code"], "bad_digest");
+    EXPECT_EQ(Json::parse(commit("other bytes").body)["code"], "digest_mismatch");
     HttpReply committed = commit(content);
     ASSERT_EQ(committed.status, 201) << committed.body;
     EXPECT_EQ(Json::parse(committed.body)["entries"][0]["sha1"], HexLower(Sha1(content)));
@@ -475,6 +545,97 @@ TEST_F(BoxStandin, HostileRepliesForTheFirstRequestsOfTheirKind) {
     Json usual = create();
     EXPECT_EQ(usual["part_size"], 8388608);
     EXPECT_TRUE(std::regex_match(usual["id"].get<std::string>(), std::regex("[0-9A-F]{32}")));
+}
+
+TEST_F(BoxStandin, SessionsLiveWhereTheirReplyNamesThem) {
+    const std::string path = "/api/2.0/other_sessions";
+    Start({"--auto-approve", "--session-endpoints-path", path});
+    const std::string access = SignIn().access;
+    const std::string content = SessionContent();
+    Json session = CreateSession(access, "moved.pdf", content.size());
+    const std::string id = session["id"];
+    const std::string base = origin_ + path + "/" + id;
+    EXPECT_EQ(session["session_endpoints"]["upload_part"], base);
+    EXPECT_EQ(session["session_endpoints"]["commit"], base + "/commit");
+    EXPECT_EQ(session["session_endpoints"]["abort"], base);
+    EXPECT_EQ(session["session_endpoints"]["list_parts"], base + "/parts");
+    // Not where sessions usually are.
+    const std::string usual = origin_ + "/api/2.0/files/upload_sessions/" + id;
+    const std::string bearer = "Authorization: Bearer " + access;
+    for (const char* method : {"GET", "PUT", "DELETE"}) {
+        EXPECT_EQ(Send({method, usual, {bearer}, std::string("x")}).status, 404) << method;
+    }
+    EXPECT_EQ(Send({"POST", usual + "/commit", {bearer}, std::string("{}")}).status, 404);
+
+    Json parts = PutAllParts(access, session, content);
+    EXPECT_EQ(Json::parse(Get(base + "/parts", {bearer}).body)["total_count"], 3);
+    HttpReply committed = Commit(access, session, content, parts);
+    ASSERT_EQ(committed.status, 201) << committed.body;
+    EXPECT_TRUE(Stored("0/moved.pdf") == content);
+    ASSERT_EQ(standin_->Stop(), 0);
+
+    // Addresses on an origin this server does not serve.
+    Start({"--auto-approve", "--session-endpoints-origin", "http://127.0.0.1:9"});
+    session = CreateSession(SignIn().access, "elsewhere.pdf", content.size());
+    EXPECT_EQ(session["session_endpoints"]["commit"],
+              "http://127.0.0.1:9/api/2.0/files/upload_sessions/" +
+                  session["id"].get<std::string>() + "/commit");
+}
+
+TEST_F(BoxStandin, SessionThatExpiresAfterItsFirstPart) {
+    Start({"--auto-approve", "--expire-session-after-parts", "1:1"});
+    const std::string access = SignIn().access;
+    const std::string bearer = "Authorization: Bearer " + access;
+    const std::string content = SessionContent();
+    const Json session = CreateSession(access, "expiring.pdf", content.size());
+    EXPECT_EQ(PutPart(access, session, content, 0).status, 200);
+    HttpReply expired = PutPart(access, session, content, 1);
+    EXPECT_EQ(expired.status, 410);
+    Json error = Json::parse(expired.body);
+    EXPECT_EQ(error["type"], "error");
+    EXPECT_EQ(error["status"], 410);
+    EXPECT_EQ(error["code"], "session_expired");
+    EXPECT_EQ(Commit(access, session, content, Json::array()).status, 410);
+    EXPECT_EQ(Get(session["session_endpoints"]["status"], {bearer}).status, 410);
+    EXPECT_EQ(
+        Send({"DELETE", session["session_endpoints"]["abort"], {bearer}, std::nullopt}).status,
+        410);
+    // Only the first session expires so.
+    const Json next = CreateSession(access, "expiring.pdf", content.size());
+    ASSERT_EQ(Commit(access, next, content, PutAllParts(access, next, content)).status, 201);
+    EXPECT_TRUE(Stored("0/expiring.pdf") == content);
+}
+
+TEST_F(BoxStandin, NameTakenWhileTheSessionRan) {
+    Start({"--auto-approve", "--name-taken-at-commit", "1"});
+    const std::string access = SignIn().access;
+    const std::string content = SessionContent();
+    const Json session = CreateSession(access, "scan.pdf", content.size());
+    const Json parts = PutAllParts(access, session, content);
+    HttpReply clash = Commit(access, session, content, parts);
+    ASSERT_EQ(clash.status, 409) << clash.body;
+    Json error = Json::parse(clash.body);
+    EXPECT_EQ(error["code"], "item_name_in_use");
+    EXPECT_EQ(error["context_info"]["conflicts"]["name"], "scan.pdf");
+    EXPECT_FALSE(Stored("0/scan.pdf").empty()) << "someone else's file holds the name";
+    // The session stays; a name of the commit's own is checked as any name.
+    const std::pair<const char*, std::string> refused[] = {
+        {"item_name_invalid", "a/b.pdf"},
+        {"item_name_too_long", std::string(256, 'n')},
+    };
+    for (const auto& [code, name] : refused) {
+        HttpReply bad = Commit(access, session, content, parts, Json{{"name", name}});
+        EXPECT_EQ(bad.status, 400) << code;
+        EXPECT_EQ(Json::parse(bad.body)["code"], code);
+    }
+    HttpReply renamed = Commit(access, session, content, parts, Json{{"name", "scan (1).pdf"}});
+    ASSERT_EQ(renamed.status, 201) << renamed.body;
+    EXPECT_EQ(Json::parse(renamed.body)["entries"][0]["name"], "scan (1).pdf");
+    EXPECT_TRUE(Stored("0/scan (1).pdf") == content);
+    EXPECT_TRUE(Stored("0/scan.pdf") != content);
+    // Only the first commit finds its name taken.
+    const Json next = CreateSession(access, "next.pdf", content.size());
+    EXPECT_EQ(Commit(access, next, content, PutAllParts(access, next, content)).status, 201);
 }
 
 // Threads of the stand-in: one per open connection besides its own.

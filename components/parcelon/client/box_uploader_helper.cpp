@@ -41,7 +41,8 @@ bool BoxUploaderHelper::CallBoxUpload() {
         if (upload == nullptr || release == nullptr) {
             boxResponse = {u"component_missing", u"0",
                            generalfns::Utf8ToUtf16(
-                               error.empty() ? "The upload component is incomplete." : error)};
+                               error.empty() ? "The upload component is incomplete." : error),
+                           u""};
             return false;
         }
         json request{{"ClientID", ToUtf8(boxArgs.ClientID)},
@@ -60,7 +61,7 @@ bool BoxUploaderHelper::CallBoxUpload() {
         std::unique_ptr<char, PFN_ParcelonFree> text(raw, release);
         json result = json::parse(text ? text.get() : "{}", nullptr, false);
         if (!result.is_object()) {
-            boxResponse = {u"bad_reply", u"0", u"The upload component gave no result."};
+            boxResponse = {u"internal_error", u"0", u"The upload component gave no result.", u""};
             return false;
         }
         boxArgs.AccessTokenChanged = result.value("AccessTokenChanged", false);
@@ -69,10 +70,10 @@ bool BoxUploaderHelper::CallBoxUpload() {
             boxArgs.RefreshToken = Member(result, "RefreshToken");
         }
         boxResponse = {Member(result, "ErrorCode"), Member(result, "ErrorStatus"),
-                       Member(result, "ErrorMessage")};
+                       Member(result, "ErrorMessage"), Member(result, "ErrorSource")};
         return succeeded == 1;
     } catch (...) {
-        boxResponse = {u"internal_error", u"0", u"The upload stopped unexpectedly."};
+        boxResponse = {u"internal_error", u"0", u"The upload stopped unexpectedly.", u""};
         return false;
     }
 }

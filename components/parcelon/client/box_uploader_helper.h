@@ -22,6 +22,7 @@ struct BoxUploadResponse {
     std::u16string ErrorCode;
     std::u16string ErrorStatus;  // HTTP status as decimal digits, "0" without a reply
     std::u16string ErrorMessage;
+    std::u16string ErrorSource;  // u"token", u"upload", or empty without a usable reply
 };
 
 class BoxUploaderHelper {
