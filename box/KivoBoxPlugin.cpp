@@ -42,8 +42,7 @@ std::optional<std::int32_t> ParseStatus(const std::u16string& text) {
 
 }  // namespace
 
-std::u16string CKivoBoxPlugin::m_wstrAccessToken;
-std::u16string CKivoBoxPlugin::m_wstrRefreshToken;
+SharedSignIn<box::TokenPair> CKivoBoxPlugin::m_tokenPair;
 
 CKivoBoxPlugin::CKivoBoxPlugin()
     : m_wstrClientId(Utf8ToUtf16(g_service.clientId)),
@@ -106,8 +105,7 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
     if (!tokens) {
         return false;  // the previous pair stays
     }
-    m_wstrAccessToken = Utf8ToUtf16(tokens->accessToken);
-    m_wstrRefreshToken = Utf8ToUtf16(tokens->refreshToken);
+    m_tokenPair.Set({Utf8ToUtf16(tokens->accessToken), Utf8ToUtf16(tokens->refreshToken)});
     return true;
 }
 
@@ -139,44 +137,66 @@ SignInOutcome CKivoBoxPlugin::SignInForRun() {
     return SignInOutcome::SignedIn;
 }
 
-bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex) {
+bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex, const kivo::SourceFile& file,
+                               IUploadProgress& progress) {
     m_bFileUnreadable = false;
+    m_bUploadStopped = false;
     if (szIndex >= m_fileList.size()) {
         return false;
     }
     bool result = false;
     try {
         Parcelon::BoxUploaderHelper helper;
-        const FileList& file = m_fileList[szIndex];
+        const FileList& entry = m_fileList[szIndex];
+        m_usedTokenPair = m_tokenPair.Get();
         helper.boxArgs.ClientID = m_wstrClientId;
-        helper.boxArgs.AccessToken = m_wstrAccessToken;
-        helper.boxArgs.RefreshToken = m_wstrRefreshToken;
+        helper.boxArgs.AccessToken = m_usedTokenPair.access;
+        helper.boxArgs.RefreshToken = m_usedTokenPair.refresh;
         helper.boxArgs.ClientSecret = m_wstrClientSecret;
-        helper.boxArgs.FilePath = file.wsFilePath;
-        helper.boxArgs.OutputFileName = file.wsFileName;
+        helper.boxArgs.FilePath = entry.wsFilePath;
+        helper.boxArgs.OutputFileName = entry.wsFileName;
         helper.boxArgs.RedirectUrl = m_wstrRedirectUri;
-        result = helper.CallBoxUpload();
+        helper.boxArgs.FileDescriptor = file.Descriptor();
+        const Parcelon::BoxUploadFollower follower{
+            [&progress](std::uint64_t bytes) { progress.Sent(bytes); },
+            [&progress] { return progress.Cancelled(); }};
+        result = helper.CallBoxUpload(&follower);
         if (!result) {
             m_wstrErrorCode = helper.boxResponse.ErrorCode;
             m_wstrErrorSource = helper.boxResponse.ErrorSource;
             m_bFileUnreadable = m_wstrErrorCode == box::kFileUnreadableCode;
+            m_bUploadStopped = m_wstrErrorCode == box::kCancelledCode;
             m_nErrorStatus = ParseStatus(helper.boxResponse.ErrorStatus).value_or(0);
             m_wstrErrorMessage = helper.boxResponse.ErrorMessage;
         }
         // A refreshed pair replaces the old one even when the upload failed:
-        // Box has already retired the old refresh token.
+        // Box has already retired the old refresh token. Only the pair this
+        // upload was given is replaced, never one put in since.
         if (helper.boxArgs.AccessTokenChanged) {
-            m_wstrAccessToken = helper.boxArgs.AccessToken;
-            m_wstrRefreshToken = helper.boxArgs.RefreshToken;
+            const box::TokenPair refreshed{helper.boxArgs.AccessToken, helper.boxArgs.RefreshToken};
+            m_tokenPair.Update([&](box::TokenPair& pair) {
+                if (pair == m_usedTokenPair) {
+                    pair = refreshed;
+                }
+            });
+            m_usedTokenPair = refreshed;
         }
     } catch (...) {
     }
     return result;
 }
 
-UploadResult CKivoBoxPlugin::UploadOne(std::size_t index) {
-    if (UploadBox(static_cast<std::uint32_t>(index))) {
+UploadResult CKivoBoxPlugin::UploadOne(std::size_t index, const kivo::SourceFile& file,
+                                       IUploadProgress& progress) {
+    if (UploadBox(static_cast<std::uint32_t>(index), file, progress)) {
         return UploadResult::Uploaded;
+    }
+    if (m_bUploadStopped) {
+        // The failure is the cancel: the message gives its text.
+        m_wstrErrorCode.clear();
+        m_wstrErrorSource.clear();
+        m_nErrorStatus = 0;
+        return UploadResult::Cancelled;
     }
     return m_bFileUnreadable ? UploadResult::FileUnreadable : UploadResult::Failed;
 }
@@ -186,8 +206,12 @@ std::u16string CKivoBoxPlugin::GenerateErrorMessage() {
         {Utf16ToUtf8(m_wstrErrorSource), m_nErrorStatus, Utf16ToUtf8(m_wstrErrorCode)},
         m_bUploadCancelled == 1);
     if (text.forgetTokens) {
-        m_wstrAccessToken.clear();
-        m_wstrRefreshToken.clear();
+        // Only the pair that was refused: one a sign-in put in since stays.
+        m_tokenPair.Update([this](box::TokenPair& pair) {
+            if (pair == m_usedTokenPair) {
+                pair = {};
+            }
+        });
     }
     // Without a reason of its own the message says only that the upload failed.
     return text.stringId ? LoadModuleStringOrEmpty(*text.stringId) : std::u16string();

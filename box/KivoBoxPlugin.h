@@ -6,19 +6,28 @@
 #include "destination_plugin.h"
 #include "destination_run.h"
 #include "progress_dlg.h"
+#include "shared_sign_in.h"
 
 namespace KivoPlugin {
 
+namespace box {
+struct TokenPair {
+    std::u16string access;
+    std::u16string refresh;
+    bool operator==(const TokenPair&) const = default;
+};
+}  // namespace box
+
 // Each file goes into the user's Box root folder through the Parcelon upload
 // component. The user signs in with OAuth 2.0 in the sign-in window; the token
-// pair is kept in memory for every object of the loaded library and replaced
-// when the component refreshes it.
+// pair is kept in memory for every object of the loaded library, under one
+// lock, and replaced when the component refreshes it.
 class CKivoBoxPlugin : public CKivoDestinationPlugin, private IDestinationFlow {
 public:
     CKivoBoxPlugin();
     static CPluginAPI* KivoPluginFactory();
 
-    bool UploadBox(std::uint32_t szIndex);
+    bool UploadBox(std::uint32_t szIndex, const kivo::SourceFile& file, IUploadProgress& progress);
     std::u16string GenerateErrorMessage() override;
     void ShowMessageBox(int nStringIndex, unsigned nType);
     bool GenerateAccessToken();
@@ -28,9 +37,10 @@ protected:
     void SignIn() override;
 
 private:
-    bool HasToken() override { return !m_wstrAccessToken.empty(); }
+    bool HasToken() override { return !m_tokenPair.Get().access.empty(); }
     SignInOutcome SignInForRun() override;
-    UploadResult UploadOne(std::size_t index) override;
+    UploadResult UploadOne(std::size_t index, const kivo::SourceFile& file,
+                           IUploadProgress& progress) override;
     void OnCancelled() override { m_bUploadCancelled = 1; }
 
     std::u16string m_wstrAuthCode;
@@ -48,8 +58,11 @@ private:
     WindowHandle m_hWndParent = 0;
     std::int32_t m_bUploadCancelled = 0;
 
-    static std::u16string m_wstrAccessToken;
-    static std::u16string m_wstrRefreshToken;
+    bool m_bUploadStopped = false;   // the last failed upload stopped at the user's cancel
+    box::TokenPair m_usedTokenPair;  // the pair the last upload was given
+
+    // The access and refresh tokens, one pair for every object of the library.
+    static SharedSignIn<box::TokenPair> m_tokenPair;
 };
 
 }  // namespace KivoPlugin

@@ -8,6 +8,8 @@ namespace KivoPlugin::box {
 // The component's ErrorCode when it could not read the file, at the start or
 // partway through; no status comes with it.
 inline constexpr char16_t kFileUnreadableCode[] = u"file_unreadable";
+// The component's ErrorCode when the user's cancel stopped the upload.
+inline constexpr char16_t kCancelledCode[] = u"cancelled";
 
 // What the upload component said of a failed upload: who refused ("token":
 // the token endpoint, to a refresh; "upload": the upload API; "": no usable

@@ -161,7 +161,85 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* user) try {
     return CURL_READFUNC_ABORT;
 }
 
+// A multipart file part read through its reader, from where libcurl is.
+struct FilePartReader {
+    const FormPart* part;
+    std::uint64_t offset = 0;
+    bool* unreadable;
+};
+
+size_t ReadFilePart(char* buffer, size_t size, size_t count, void* user) try {
+    auto* reader = static_cast<FilePartReader*>(user);
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(size * count, reader->part->fileSize - reader->offset));
+    if (n > 0 && !reader->part->fileReader(reader->offset, buffer, n)) {
+        *reader->unreadable = true;
+        return CURL_READFUNC_ABORT;
+    }
+    reader->offset += n;
+    return n;
+} catch (...) {
+    return CURL_READFUNC_ABORT;
+}
+
+int SeekFilePart(void* user, curl_off_t offset, int origin) {
+    auto* reader = static_cast<FilePartReader*>(user);
+    if (origin != SEEK_SET || offset < 0 ||
+        static_cast<std::uint64_t>(offset) > reader->part->fileSize) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    reader->offset = static_cast<std::uint64_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+struct ProgressState {
+    const HttpRequest* request;
+    bool stopped = false;
+    bool bodySent = false;
+};
+
+int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) try {
+    auto* state = static_cast<ProgressState*>(user);
+    const auto sent = static_cast<std::uint64_t>(std::max<curl_off_t>(ulnow, 0));
+    const auto total = static_cast<std::uint64_t>(std::max<curl_off_t>(ultotal, 0));
+    state->bodySent = total > 0 && sent >= total;
+    if (state->request->progress && !state->request->progress(sent, total)) {
+        state->stopped = true;
+        return 1;
+    }
+    return 0;
+} catch (...) {
+    return 1;
+}
+
+// Failures before any reply that a later try may not meet.
+bool IsTransient(CURLcode result) {
+    switch (result) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
+
+std::uint64_t ShareSent(std::uint64_t sent, std::uint64_t total, std::uint64_t part) {
+    if (total == 0) {
+        return 0;
+    }
+    if (sent >= total) {
+        return part;
+    }
+    return std::min(part, static_cast<std::uint64_t>(double(sent) / double(total) * double(part)));
+}
 
 HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options) {
     HttpResponse response;
@@ -190,20 +268,21 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     CurlMime mime(nullptr, &curl_mime_free);
+    bool unreadable = false;
+    std::vector<FilePartReader> readers;
+    readers.reserve(request.form.size());
     if (!request.form.empty()) {
         mime.reset(curl_mime_init(h));
         for (const FormPart& form : request.form) {
             curl_mimepart* part = curl_mime_addpart(mime.get());
             curl_mime_name(part, form.name.c_str());
-            if (form.filePath.empty()) {
+            if (!form.fileReader) {
                 curl_mime_data(part, form.data.data(), form.data.size());
                 continue;
             }
-            if (curl_mime_filedata(part, form.filePath.c_str()) != CURLE_OK) {
-                response.error = "The file could not be read.";
-                response.bodyUnreadable = true;
-                return response;
-            }
+            FilePartReader& reader = readers.emplace_back(FilePartReader{&form, 0, &unreadable});
+            curl_mime_data_cb(part, static_cast<curl_off_t>(form.fileSize), &ReadFilePart,
+                              &SeekFilePart, nullptr, &reader);
             curl_mime_filename(part, form.fileName.c_str());
             curl_mime_type(part, "application/octet-stream");
         }
@@ -234,8 +313,13 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &collector);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, request.timeLimitSeconds);
+    ProgressState progress{&request};
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     CURLcode result = curl_easy_perform(h);
+    response.bodySent = progress.bodySent;
     if (response.tooLarge) {
         response.status = 0;
         response.body.clear();
@@ -247,7 +331,9 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
         // The error buffer names the peer, never a header or a body, so no
         // token can end up in the text.
         response.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
-        response.bodyUnreadable = result == CURLE_READ_ERROR;
+        response.bodyUnreadable = unreadable || result == CURLE_READ_ERROR;
+        response.stopped = progress.stopped && !response.bodyUnreadable;
+        response.transient = !response.bodyUnreadable && !response.stopped && IsTransient(result);
         response.status = 0;
         response.body.clear();
         return response;

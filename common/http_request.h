@@ -19,14 +19,27 @@
 
 namespace kivo::net {
 
+// Reads `size` bytes at `offset` into `buffer`; false when they cannot be
+// read (the request then fails with `bodyUnreadable`).
+using ReadAt = std::function<bool(std::uint64_t offset, char* buffer, std::size_t size)>;
+
 // One part of a multipart/form-data body: text held in memory, or a file
 // streamed from disk.
 struct FormPart {
     std::string name;
     std::string data;
-    std::string filePath;  // when set, the part is this file's content
+    ReadAt fileReader;  // when set, the part is `fileSize` bytes read with it
+    std::uint64_t fileSize = 0;
     std::string fileName;  // the name sent with a file
 };
+
+// The body as it goes out: the bytes of it sent so far and its whole size.
+// Returning false stops the request at once (the response says `stopped`).
+using Progress = std::function<bool(std::uint64_t sent, std::uint64_t total)>;
+
+// How much of `part` bytes carried in a body has gone, by how much of the body
+// went: all of it only once the body's last byte has.
+std::uint64_t ShareSent(std::uint64_t sent, std::uint64_t total, std::uint64_t part);
 
 struct HttpRequest {
     std::string method = "GET";
@@ -43,6 +56,7 @@ struct HttpRequest {
     std::string_view bodyView;
     std::size_t maxReplyBytes = kSmallReplyLimit;  // a longer reply fails the request
     long timeLimitSeconds = kShortRequestSeconds;  // the whole request, connection included
+    Progress progress;  // called as the body goes out, at least once a second
 };
 
 struct HttpResponse {
@@ -54,6 +68,11 @@ struct HttpResponse {
     // The body's file could not be read while sending (status 0): the
     // fault is on this machine, not the network's.
     bool bodyUnreadable = false;
+    bool stopped = false;  // the progress callback stopped it (status 0)
+    // No reply, for a reason that may pass: the connection could not be
+    // made, broke, or stalled.
+    bool transient = false;
+    bool bodySent = false;  // every byte of the body went out
 };
 
 HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options);

@@ -1,12 +1,10 @@
 #include "EvernoteUploaderCLR.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "component_loader.h"
@@ -48,14 +46,49 @@ bool LoadEdam(EdamApi& api, std::string& error) {
     return true;
 }
 
-std::string Md5Hex(const std::vector<unsigned char>& content, unsigned char (&digest)[16]) {
+// The file's MD5, read through its descriptor in pieces, so that a cancel is
+// seen between them; nothing when it cannot be read or is cancelled.
+std::optional<std::string> Md5Hex(const kivo::SourceFile& file, unsigned char (&digest)[16],
+                                  const EvernoteFollower& follower) {
+    constexpr std::size_t kPiece = 1u << 20;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md5(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1) {
+        return std::nullopt;
+    }
+    std::vector<char> buffer(kPiece);
+    for (std::uint64_t offset = 0; offset < file.Size(); offset += kPiece) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, file.Size() - offset));
+        if ((follower.cancelled && follower.cancelled()) ||
+            !file.ReadAt(offset, buffer.data(), n) ||
+            EVP_DigestUpdate(md5.get(), buffer.data(), n) != 1) {
+            return std::nullopt;
+        }
+    }
     unsigned int length = 0;
-    EVP_Digest(content.data(), content.size(), digest, &length, EVP_md5(), nullptr);
+    if (EVP_DigestFinal_ex(md5.get(), digest, &length) != 1 || length != 16) {
+        return std::nullopt;
+    }
     std::string out;
     for (unsigned char b : digest) {
         out += generalfns::char2Hex(static_cast<char>(b));
     }
     return out;
+}
+
+void Sent(void* context, std::uint64_t bytes) {
+    try {
+        static_cast<const EvernoteFollower*>(context)->sent(bytes);
+    } catch (...) {
+    }
+}
+
+int Cancelled(void* context) {
+    try {
+        return static_cast<const EvernoteFollower*>(context)->cancelled() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // namespace
@@ -69,6 +102,21 @@ std::string NoteContent(const std::string& mime, const std::string& md5Hex) {
 }
 
 std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
+    std::string why;
+    std::optional<kivo::SourceFile> file =
+        kivo::SourceFile::Open(generalfns::Utf16ToPath(args.StrFilePath), why);
+    if (!file) {
+        m_EvernoteResponse.evernoteErrorCode = 1;
+        m_EvernoteResponse.fileUnreadable = true;
+        m_EvernoteResponse.StrErrorString = Utf8ToUtf16("The file could not be read: " + why);
+        return 0;
+    }
+    return UploadToEvernote(args, *file);
+}
+
+std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args,
+                                                   const kivo::SourceFile& file,
+                                                   const EvernoteFollower& follower) {
     auto fail = [this](std::int32_t code, const std::string& message) {
         m_EvernoteResponse.evernoteErrorCode = code;
         m_EvernoteResponse.StrErrorString = Utf8ToUtf16(message);
@@ -79,6 +127,8 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
         api.release(failure.message);
         failure.message = nullptr;
         bool coded = failure.kind == EdamUserFailure || failure.kind == EdamSystemFailure;
+        m_EvernoteResponse.fileUnreadable = failure.kind == EdamUnreadableFailure;
+        m_EvernoteResponse.cancelled = failure.kind == EdamCancelledFailure;
         return fail(coded ? failure.errorCode : 1, message);
     };
     auto failToRead = [&](const std::string& message) {
@@ -110,40 +160,37 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
         }
         m_strNoteStoreUrl = Utf8ToUtf16(noteStore);
 
-        const std::string path = generalfns::Utf16ToPath(args.StrFilePath);
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) {
-            return failToRead("The file could not be read: " + std::string(std::strerror(errno)));
-        }
-        if (!S_ISREG(st.st_mode)) {
-            return failToRead("The file could not be read: it is not a regular file.");
-        }
-        if (static_cast<std::uint64_t>(st.st_size) > kLargestFile) {
+        if (file.Size() > kLargestFile) {
             return fail(1, "The file is too large for a note.");
         }
-        std::vector<unsigned char> content(static_cast<std::size_t>(st.st_size));
-        {
-            std::ifstream in(path,
-                             std::ios::binary);  // closed at the end of this scope, on every path
-            if (!in.read(reinterpret_cast<char*>(content.data()),
-                         static_cast<std::streamsize>(content.size()))) {
-                return failToRead("The file could not be read.");
-            }
-        }
         unsigned char digest[16];
-        const std::string md5 = Md5Hex(content, digest);  // from memory: the file is read once
+        const std::optional<std::string> md5 = Md5Hex(file, digest, follower);
+        if (!md5) {
+            if (follower.cancelled && follower.cancelled()) {
+                m_EvernoteResponse.cancelled = true;
+                return fail(1, "The upload was cancelled.");
+            }
+            return failToRead("The file could not be read.");
+        }
         // The service refuses titles, file names and types outside its rules.
         const std::string title = Utf16ToUtf8(evernote::NoteTitle(args.StrFileName));
         const std::string fileName = Utf16ToUtf8(evernote::ResourceFileName(args.StrFileName));
         const std::string mime = evernote::EdamMime(Utf16ToUtf8(args.StrFileType));
-        const std::string enml = NoteContent(mime, md5);
-        EdamNote note{title.c_str(),  enml.c_str(),
-                      mime.c_str(),   fileName.c_str(),
-                      content.data(), static_cast<std::int32_t>(content.size()),
+        const std::string enml = NoteContent(mime, *md5);
+        EdamNote note{title.c_str(),
+                      enml.c_str(),
+                      mime.c_str(),
+                      fileName.c_str(),
+                      file.Descriptor(),
+                      static_cast<std::int32_t>(file.Size()),
                       digest};
+        const EdamProgress progress{const_cast<EvernoteFollower*>(&follower),
+                                    follower.sent ? &Sent : nullptr,
+                                    follower.cancelled ? &Cancelled : nullptr};
         EdamFailure failure{};
         char* rawGuid = nullptr;
-        if (!api.createNote(noteStore.c_str(), token.c_str(), &note, &rawGuid, &failure)) {
+        if (!api.createNote(noteStore.c_str(), token.c_str(), &note, &progress, &rawGuid,
+                            &failure)) {
             return failWith(failure, api);
         }
         std::unique_ptr<char, PFN_EdamFree> guid(rawGuid, api.release);

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "source_file.h"
 
 namespace KivoPlugin {
 
@@ -20,8 +23,15 @@ struct EvernoteArgs {
 
 struct EvernoteResponse {
     std::int32_t evernoteErrorCode = 0;  // EDAMErrorCode; 1 for failures without one
-    bool fileUnreadable = false;         // the failure was reading the file
+    bool fileUnreadable = false;         // the file could not be read, or changed while it was sent
+    bool cancelled = false;  // the follower's cancel stopped the upload; nothing is stored
     std::u16string StrErrorString;
+};
+
+// What the caller follows of one upload, on the calling thread.
+struct EvernoteFollower {
+    std::function<void(std::uint64_t bytesSent)> sent;  // the file's bytes sent so far
+    std::function<bool()> cancelled;                    // true to stop the upload
 };
 
 // The note's ENML body: the file shown as an en-media element.
@@ -30,7 +40,12 @@ std::string NoteContent(const std::string& mime, const std::string& md5Hex);
 class EvernoteUploaderCLR {
 public:
     // 1 when the note was created; 0 otherwise, with m_EvernoteResponse filled
-    // when the service or the transport reported a failure.
+    // when the service or the transport reported a failure. The file is read
+    // through `file` alone (its digest first, then its bytes as they are
+    // sent), never whole in memory.
+    std::int32_t UploadToEvernote(const EvernoteArgs& evernoteArgs, const kivo::SourceFile& file,
+                                  const EvernoteFollower& follower = {});
+    // The same, the file opened from StrFilePath.
     std::int32_t UploadToEvernote(const EvernoteArgs& evernoteArgs);
 
     EvernoteResponse m_EvernoteResponse;

@@ -31,8 +31,7 @@ std::u16string ServiceHost() {
 
 }  // namespace
 
-std::u16string CKivoEvernotePlugin::m_accessToken;
-std::u16string CKivoEvernotePlugin::m_noteStoreUrl;
+SharedSignIn<evernote::Grant> CKivoEvernotePlugin::m_grant;
 
 CKivoEvernotePlugin::CKivoEvernotePlugin()
     : m_wsConsumerKey(Utf8ToUtf16(g_service.consumerKey)),
@@ -43,12 +42,11 @@ CPluginAPI* CKivoEvernotePlugin::KivoPluginFactory() {
 }
 
 std::u16string CKivoEvernotePlugin::GetAccessToken() {
-    return m_accessToken;
+    return m_grant.Get().token;
 }
 
 void CKivoEvernotePlugin::SetAccessToken(const std::u16string& wsAccessToken) {
-    m_accessToken = wsAccessToken;
-    m_noteStoreUrl.clear();  // the user store names the new token's
+    m_grant.Set({wsAccessToken, u""});  // the user store names the new token's note store
 }
 
 void CKivoEvernotePlugin::ShowMessageBox(const std::u16string& csErrorString, unsigned nType) {
@@ -96,8 +94,7 @@ void CKivoEvernotePlugin::SignIn() {
         if (!m_wsOauthVerifier.empty()) {
             if (auto grant = evernote::RequestAccessToken(client, temporary.credentials,
                                                           m_wsOauthVerifier)) {
-                m_accessToken = grant->token;
-                m_noteStoreUrl = grant->noteStoreUrl;
+                m_grant.Set({grant->token, grant->noteStoreUrl});
                 m_bSignedIn = true;
                 return;
             }
@@ -130,34 +127,44 @@ SignInOutcome CKivoEvernotePlugin::SignInForRun() {
     return m_bSignInPageFailed ? SignInOutcome::PageFailed : SignInOutcome::NotSignedIn;
 }
 
-bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex) {
+bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex, const kivo::SourceFile& file,
+                                     IUploadProgress& progress) {
     m_bFileUnreadable = false;
+    m_bUploadStopped = false;
     if (m_fileList.empty() || szIndex >= m_fileList.size()) {
         return false;
     }
-    std::u16string token = GetAccessToken();
-    if (token.empty()) {
+    const evernote::Grant grant = m_grant.Get();
+    m_usedToken = grant.token;
+    if (grant.token.empty()) {
         return false;
     }
     try {
-        const FileList& file = m_fileList[szIndex];
+        const FileList& entry = m_fileList[szIndex];
         EvernoteArgs args{ServiceHost(),
-                          token,
-                          file.wsFilePath,
-                          file.wsFileName,
-                          CHttpWrapper::GetFileContentType(file.wsFileName),
-                          m_noteStoreUrl};
+                          grant.token,
+                          entry.wsFilePath,
+                          entry.wsFileName,
+                          CHttpWrapper::GetFileContentType(entry.wsFileName),
+                          grant.noteStoreUrl};
         EvernoteUploaderCLR uploader;
-        const std::int32_t created = uploader.UploadToEvernote(args);
+        const EvernoteFollower follower{[&progress](std::uint64_t bytes) { progress.Sent(bytes); },
+                                        [&progress] { return progress.Cancelled(); }};
+        const std::int32_t created = uploader.UploadToEvernote(args, file, follower);
         // A note store the user store named is the token's for its whole life.
-        if (m_noteStoreUrl.empty() && m_accessToken == token) {
-            m_noteStoreUrl = uploader.m_strNoteStoreUrl;
+        if (grant.noteStoreUrl.empty() && !uploader.m_strNoteStoreUrl.empty()) {
+            m_grant.Update([&](evernote::Grant& kept) {
+                if (kept.token == grant.token && kept.noteStoreUrl.empty()) {
+                    kept.noteStoreUrl = uploader.m_strNoteStoreUrl;
+                }
+            });
         }
         if (created == 1) {
             return true;
         }
         m_nErrorCode = uploader.m_EvernoteResponse.evernoteErrorCode;
         m_bFileUnreadable = uploader.m_EvernoteResponse.fileUnreadable;
+        m_bUploadStopped = uploader.m_EvernoteResponse.cancelled;
         return false;
     } catch (...) {
         ShowMessageBox(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)), MB_ICONERROR);
@@ -165,18 +172,27 @@ bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex) {
     }
 }
 
-UploadResult CKivoEvernotePlugin::UploadOne(std::size_t index) {
-    if (UploadFile(static_cast<std::uint32_t>(index))) {
+UploadResult CKivoEvernotePlugin::UploadOne(std::size_t index, const kivo::SourceFile& file,
+                                            IUploadProgress& progress) {
+    if (UploadFile(static_cast<std::uint32_t>(index), file, progress)) {
         return UploadResult::Uploaded;
+    }
+    if (m_bUploadStopped) {
+        m_nErrorCode = 0;  // the failure is the cancel: the message gives its text
+        return UploadResult::Cancelled;
     }
     return m_bFileUnreadable ? UploadResult::FileUnreadable : UploadResult::Failed;
 }
 
 std::u16string CKivoEvernotePlugin::GenerateErrorMessage() {
     if (evernote::TokenIsGone(m_nErrorCode)) {
-        // It would fail every later run the same way: sign in again.
-        m_accessToken.clear();
-        m_noteStoreUrl.clear();
+        // It would fail every later run the same way: sign in again. Only
+        // the token refused goes; one a sign-in put in since stays.
+        m_grant.Update([this](evernote::Grant& kept) {
+            if (kept.token == m_usedToken) {
+                kept = {};
+            }
+        });
     }
     return LoadModuleStringOrEmpty(evernote::ErrorStringId(m_nErrorCode, m_bUploadCancelled == 1));
 }

@@ -6,8 +6,16 @@
 #include "destination_plugin.h"
 #include "destination_run.h"
 #include "progress_dlg.h"
+#include "shared_sign_in.h"
 
 namespace KivoPlugin {
+
+namespace evernote {
+struct Grant {
+    std::u16string token;
+    std::u16string noteStoreUrl;  // empty until named
+};
+}  // namespace evernote
 
 // Each file becomes a new Evernote note with the file attached. The user signs
 // in with OAuth 1.0a in the sign-in window; the access token and the address of
@@ -17,7 +25,7 @@ public:
     CKivoEvernotePlugin();
     static CPluginAPI* KivoPluginFactory();
 
-    bool UploadFile(std::uint32_t szIndex);
+    bool UploadFile(std::uint32_t szIndex, const kivo::SourceFile& file, IUploadProgress& progress);
     std::u16string GenerateErrorMessage() override;
     void ShowMessageBox(const std::u16string& csErrorString, unsigned nType);
 
@@ -29,9 +37,10 @@ protected:
     void SignIn() override;
 
 private:
-    bool HasToken() override { return !m_accessToken.empty(); }
+    bool HasToken() override { return !m_grant.Get().token.empty(); }
     SignInOutcome SignInForRun() override;
-    UploadResult UploadOne(std::size_t index) override;
+    UploadResult UploadOne(std::size_t index, const kivo::SourceFile& file,
+                           IUploadProgress& progress) override;
     void OnCancelled() override { m_bUploadCancelled = 1; }
 
     std::u16string m_wsTemporaryToken;
@@ -46,9 +55,12 @@ private:
     std::u16string m_wsConsumerKey;
     std::u16string m_wsConsumerSecret;
 
-    static std::u16string m_accessToken;
-    // The user's note store, granted with the token and kept (or forgotten) with it.
-    static std::u16string m_noteStoreUrl;
+    bool m_bUploadStopped = false;  // the last failed upload stopped at the user's cancel
+    std::u16string m_usedToken;     // the token the last upload was given
+
+    // The access token and the user's note store, granted together and kept
+    // (or forgotten) together, for every object of the library.
+    static SharedSignIn<evernote::Grant> m_grant;
 };
 
 }  // namespace KivoPlugin

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "module_hold.h"
 #include "module_path.h"
@@ -28,6 +30,29 @@ void ReportNotTaken(bool run) {
         &g_free);
     std::fprintf(stderr, "%s\nkivo: the thread that runs the main loop did not take the %s\n",
                  utf8 != nullptr ? utf8.get() : "", run ? "run" : "sign-in");
+}
+
+// One run or sign-in at a time in the whole plug-in, whichever object asks:
+// they share one sign-in, and Box lets a refresh token be used only once.
+class ModuleOperation {
+public:
+    bool TryBegin() {
+        std::lock_guard lock(m_mutex);
+        return !std::exchange(m_active, true);
+    }
+    void End() {
+        std::lock_guard lock(m_mutex);
+        m_active = false;
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_active = false;
+};
+
+ModuleOperation& TheModuleOperation() {
+    static ModuleOperation operation;
+    return operation;
 }
 
 }  // namespace
@@ -109,6 +134,14 @@ void CKivoDestinationPlugin::Operate(FunctionRef body, bool run) noexcept {
     if (!m_gate.TryBegin()) {
         return;
     }
+    // Another object's run or sign-in is under way: as a second call on one
+    // object, this one has no effect.
+    if (!TheModuleOperation().TryBegin()) {
+        if (m_gate.End()) {
+            delete this;
+        }
+        return;
+    }
     ModuleHold hold;
     ContextCall call = ContextCall::NotTaken;
     try {
@@ -121,6 +154,7 @@ void CKivoDestinationPlugin::Operate(FunctionRef body, bool run) noexcept {
         } catch (...) {
         }
     }
+    TheModuleOperation().End();
     if (m_gate.End()) {
         delete this;
     }

@@ -1,10 +1,10 @@
 #include "destination_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 
 #include "common_ui.h"
@@ -20,22 +20,79 @@ namespace ids = kivo::res::ids;
 using kivo::ui::MB_ICONERROR;
 using kivo::ui::MB_ICONINFORMATION;
 
-// Whether the file is a regular file, the only kind either destination
-// uploads, that opens for reading. Nothing else is opened: opening a device
-// or a FIFO may act or wait.
-bool OpensForReading(const std::u16string& path) {
-    const std::string native = generalfns::Utf16ToPath(path);
+// The size a file has now, for the progress of the whole run: 0 for one that
+// is not there (the run stops at it anyway).
+std::uint64_t SizeOf(const std::u16string& path) {
     struct stat st {};
-    if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
-    }
-    const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    close(fd);
-    return true;
+    const std::string native = generalfns::Utf16ToPath(path);
+    return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+               ? static_cast<std::uint64_t>(st.st_size)
+               : 0;
 }
+
+// The run's progress: the bytes of the files done and of the one under way,
+// over the bytes of them all, as a percentage that reaches 100 only when the
+// last byte has gone. Without any bytes, by the count of files.
+class RunProgress final : public IUploadProgress {
+public:
+    RunProgress(const std::vector<FileList>& files, IRunDisplay& display, bool window)
+        : m_display(display), m_window(window), m_count(files.size()) {
+        for (const FileList& file : files) {
+            m_sizes.push_back(SizeOf(file.wsFilePath));
+            m_total += m_sizes.back();
+        }
+    }
+
+    // File `index` is under way, opened with `size` bytes.
+    void Begin(std::size_t index, std::uint64_t size) {
+        std::lock_guard lock(m_mutex);
+        m_index = index;
+        m_total = m_total - m_sizes[index] + size;
+        m_sizes[index] = size;
+        m_current = 0;
+        PublishLocked();
+    }
+
+    void Sent(std::uint64_t bytes) override {
+        std::lock_guard lock(m_mutex);
+        m_current = std::min(bytes, m_sizes[m_index]);
+        PublishLocked();
+    }
+
+    bool Cancelled() override { return m_window && m_display.Cancelled(); }
+
+    // File `index` went through: its bytes count as done.
+    void Done() {
+        std::lock_guard lock(m_mutex);
+        m_done += m_sizes[m_index];
+        m_current = 0;
+        ++m_filesDone;
+        PublishLocked();
+    }
+
+private:
+    void PublishLocked() {
+        const int percent = m_total > 0   ? static_cast<int>((100 * (m_done + m_current)) / m_total)
+                            : m_count > 0 ? static_cast<int>((100 * m_filesDone) / m_count)
+                                          : 0;
+        if (percent != m_published) {
+            m_published = percent;
+            m_display.Percentage(percent);
+        }
+    }
+
+    IRunDisplay& m_display;
+    const bool m_window;
+    const std::size_t m_count;
+    std::mutex m_mutex;
+    std::vector<std::uint64_t> m_sizes;
+    std::uint64_t m_total = 0;
+    std::uint64_t m_done = 0;
+    std::uint64_t m_current = 0;
+    std::size_t m_index = 0;
+    std::size_t m_filesDone = 0;
+    int m_published = -1;
+};
 
 }  // namespace
 
@@ -71,6 +128,7 @@ AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
             display.Begin(options.parent);
             display.Marquee(true);
         }
+        RunProgress progress(files, display, window);
         for (std::size_t i = 0; !options.skipUploads && i < n; ++i) {
             if (window) {
                 if (display.Cancelled()) {
@@ -80,18 +138,28 @@ AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
                 display.Marquee(false);
                 display.Text(ProgressText(i + 1, n));
             }
-            display.Percentage(static_cast<int>((100 * (i + 1)) / n));
-            // Checked here rather than left to the component, so that no
-            // upload is begun for a file that is not there to be sent.
-            const UploadResult result = OpensForReading(files[i].wsFilePath)
-                                            ? destination.UploadOne(i)
-                                            : UploadResult::FileUnreadable;
+            // Opened here, once, and read through that descriptor alone: the
+            // file checked is the file sent, and nothing is begun for one
+            // that is not there to be sent.
+            std::string why;
+            std::optional<kivo::SourceFile> file =
+                kivo::SourceFile::Open(generalfns::Utf16ToPath(files[i].wsFilePath), why);
+            UploadResult result = UploadResult::FileUnreadable;
+            if (file) {
+                progress.Begin(i, file->Size());
+                result = destination.UploadOne(i, *file, progress);
+            }
+            if (result == UploadResult::Cancelled) {
+                destination.OnCancelled();
+                break;
+            }
             if (result != UploadResult::Uploaded) {
                 if (result == UploadResult::FileUnreadable) {
                     unreadable = i;
                 }
                 break;
             }
+            progress.Done();
             ++uploaded;
         }
         if (window) {
@@ -109,9 +177,10 @@ AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
     } else {
         const std::u16string reason = unreadable ? UnreadableFileText(files[*unreadable].wsFileName)
                                                  : destination.GenerateErrorMessage();
-        // A failure without a reason of its own is said in the first line alone.
-        const std::u16string failed = Titled(LoadModuleStringOrEmpty(ids::kUploadFailed));
-        display.Message(reason.empty() ? failed : failed + u"\n" + reason, MB_ICONERROR);
+        // Without a reason the message says only that the upload failed.
+        display.Message(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) +
+                            (reason.empty() ? u"" : u"\n" + reason),
+                        MB_ICONERROR);
     }
     return AfterRun::DropTakenFiles;
 }

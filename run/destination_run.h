@@ -12,20 +12,36 @@
 #include "file_list.h"
 #include "kivo/plugin_api.h"
 #include "run_display.h"
+#include "source_file.h"
 
 namespace KivoPlugin {
 
 enum class UploadResult {
     Uploaded,
     Failed,          // the destination's GenerateErrorMessage says why
-    FileUnreadable,  // the file could not be read: the run names it
+    FileUnreadable,  // the file could not be read, or changed while it was sent: the run names it
+    Cancelled,       // the user cancelled while it was sent; nothing of it is stored
+};
+
+// What a destination tells the run of the file it sends, and asks of it;
+// from whichever thread sends it.
+class IUploadProgress {
+public:
+    // The file's bytes sent so far; all of them only once the last has gone.
+    virtual void Sent(std::uint64_t bytes) = 0;
+    // The user cancelled: stop the file under way.
+    virtual bool Cancelled() = 0;
+
+protected:
+    ~IUploadProgress() = default;
 };
 
 class IUploadDestination {
 public:
-    // Uploads file `index`; runs on the run's worker thread, or on the host's
-    // without a progress window.
-    virtual UploadResult UploadOne(std::size_t index) = 0;
+    // Uploads file `index`, opened as `file`, read through it alone; runs on
+    // the run's worker thread, or on the host's without a progress window.
+    virtual UploadResult UploadOne(std::size_t index, const kivo::SourceFile& file,
+                                   IUploadProgress& progress) = 0;
     // The reason of a run whose upload failed, after the uploads ended;
     // empty when the failure has no reason of its own to give.
     virtual std::u16string GenerateErrorMessage() = 0;
@@ -60,11 +76,14 @@ struct UploadRunOptions {
     bool skipUploads = false;  // not signed in after all: straight to the message
 };
 
-// `files` is the run's own list; it stays as it is for the whole run. A file
-// that does not open for reading ends the run where its upload would be, and
-// the message names it. Called on the host's thread: under the progress
-// window the uploads go to a worker while the host's thread dispatches. The
-// run is done with every file of its list, tried or not.
+// `files` is the run's own list; it stays as it is for the whole run. Each
+// file is opened once, when its turn comes, and handed to the destination
+// open; one that does not open for reading, or is not a regular file, ends
+// the run where its upload would be, and the message names it. The progress
+// window follows the bytes sent of all the files. Called on the host's
+// thread: under the progress window the uploads go to a worker while the
+// host's thread dispatches. The run is done with every file of its list,
+// tried or not.
 AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
                     const UploadRunOptions& options, IUploadDestination& destination);
 

@@ -1,5 +1,6 @@
 #include "curl_http_transport.h"
 
+#include <curl/curl.h>
 #include <thrift/TConfiguration.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TTransportException.h>
@@ -81,14 +82,20 @@ void CurlHttpTransport::consume(uint32_t len) {
 
 void CurlHttpTransport::write(const uint8_t* buf, uint32_t len) {
     if (len >= kBorrowedWrite) {
-        m_request.push_back({{}, buf, len});
+        m_request.push_back({{}, buf, len, {}, 0});
     } else {
-        if (m_request.empty() || m_request.back().borrowed != nullptr) {
+        if (m_request.empty() || m_request.back().borrowed != nullptr ||
+            m_request.back().streamed) {
             m_request.emplace_back();
         }
         m_request.back().held.append(reinterpret_cast<const char*>(buf), len);
     }
     m_requestSize += len;
+}
+
+void CurlHttpTransport::writeStreamed(kivo::net::ReadAt reader, std::uint64_t size) {
+    m_request.push_back({{}, nullptr, 0, std::move(reader), size});
+    m_requestSize += size;
 }
 
 void CurlHttpTransport::flush() {
@@ -99,17 +106,30 @@ void CurlHttpTransport::flush() {
     const std::vector<Piece> pieces = std::move(m_request);
     m_request.clear();
     std::size_t piece = 0;
-    std::size_t offset = 0;
+    std::uint64_t offset = 0;
+    m_streamUnreadable = false;
+    m_stopped = false;
     request.bodySize = std::exchange(m_requestSize, 0);
-    request.bodyReader = [&](char* buffer, std::size_t size) {
+    request.bodyReader = [&](char* buffer, std::size_t size) -> std::size_t {
         std::size_t written = 0;
         while (written < size && piece < pieces.size()) {
             const Piece& p = pieces[piece];
-            const char* bytes =
-                p.borrowed != nullptr ? reinterpret_cast<const char*>(p.borrowed) : p.held.data();
-            const std::size_t length = p.borrowed != nullptr ? p.borrowedSize : p.held.size();
-            const std::size_t n = std::min(size - written, length - offset);
-            std::memcpy(buffer + written, bytes + offset, n);
+            const std::uint64_t length = p.streamed              ? p.streamedSize
+                                         : p.borrowed != nullptr ? p.borrowedSize
+                                                                 : p.held.size();
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(size - written, length - offset));
+            if (p.streamed) {
+                if (n > 0 && !p.streamed(offset, buffer + written, n)) {
+                    m_streamUnreadable = true;
+                    return CURL_READFUNC_ABORT;
+                }
+            } else {
+                const char* bytes = p.borrowed != nullptr
+                                        ? reinterpret_cast<const char*>(p.borrowed)
+                                        : p.held.data();
+                std::memcpy(buffer + written, bytes + offset, n);
+            }
             written += n;
             offset += n;
             if (offset == length) {
@@ -119,6 +139,7 @@ void CurlHttpTransport::flush() {
         }
         return written;
     };
+    request.progress = m_progress;
     request.maxReplyBytes = kivo::net::kThriftReplyLimit;
     request.timeLimitSeconds = m_payload == Payload::kFile
                                    ? kivo::net::TransferSecondsFor(request.bodySize)
@@ -127,6 +148,7 @@ void CurlHttpTransport::flush() {
     m_reply.clear();
     m_replyPos = 0;
     resetConsumedMessageSize(0);
+    m_stopped = response.stopped;
     if (response.status == 0) {
         throw TTransportException(TTransportException::NOT_OPEN, response.error);
     }

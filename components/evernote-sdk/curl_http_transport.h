@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http_policy.h"
+#include "http_request.h"
 
 namespace kivo::edam {
 
@@ -35,18 +36,30 @@ public:
     const uint8_t* borrow(uint8_t* buf, uint32_t* len);
     void consume(uint32_t len);
     void write(const uint8_t* buf, uint32_t len);
+    // Adds `size` bytes to the message that `reader` gives when they are
+    // sent (a file's, read as it goes out), in place of bytes written.
+    void writeStreamed(kivo::net::ReadAt reader, std::uint64_t size);
+    // Follows the message as it goes out; may stop it.
+    void setProgress(kivo::net::Progress progress) { m_progress = std::move(progress); }
     // Sends the written message and takes the reply; a reply that is not a
     // 200 carrying application/x-thrift is a transport error.
     void flush() override;
 
+    // Why the last send failed, when it was not the network's doing.
+    bool streamUnreadable() const { return m_streamUnreadable; }
+    bool stopped() const { return m_stopped; }
+
 private:
-    // The message as written: small writes are copied, large ones (a note's
-    // file) are only pointed at. They are a call's arguments, which live until
-    // its send has flushed, so a file is never copied into the request.
+    // The message as written: small writes are copied, large ones are only
+    // pointed at (they are a call's arguments, which live until its send has
+    // flushed), and a file's bytes are read as they go out: a file is never
+    // copied into the request.
     struct Piece {
         std::string held;
         const uint8_t* borrowed = nullptr;
         std::size_t borrowedSize = 0;
+        kivo::net::ReadAt streamed;
+        std::uint64_t streamedSize = 0;
     };
 
     std::string m_url;
@@ -56,6 +69,9 @@ private:
     std::uint64_t m_requestSize = 0;
     std::string m_reply;
     std::size_t m_replyPos = 0;
+    kivo::net::Progress m_progress;
+    bool m_streamUnreadable = false;
+    bool m_stopped = false;
 };
 
 // Thrift's binary protocol over the transport, bounded to what the service's

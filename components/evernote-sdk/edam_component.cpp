@@ -4,14 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include "curl_http_transport.h"
 #include "edam/NoteStore.h"
 #include "edam/UserStore.h"
 #include "evernote_abi.h"
+#include "source_file.h"
 
 namespace {
 
+using apache::thrift::protocol::TProtocol;
 using kivo::edam::CurlHttpTransport;
 namespace edam = evernote::edam;
 
@@ -30,6 +34,12 @@ void Fill(EdamFailure* failure, EdamFailureKind kind, int32_t code, const std::s
         failure->message = Duplicate(message);
     }
 }
+
+// The file could not be read, or changed since it was opened.
+struct UnreadableFile : std::runtime_error {
+    UnreadableFile()
+        : std::runtime_error("The file could not be read, or changed while it was sent.") {}
+};
 
 std::string CodeName(edam::EDAMErrorCode::type code) {
     auto it = edam::_EDAMErrorCode_VALUES_TO_NAMES.find(code);
@@ -58,6 +68,8 @@ int Guarded(EdamFailure* failure, Call&& call) {
         Fill(failure, EdamNotFoundFailure, 0,
              "The service did not find " +
                  (e.__isset.identifier ? e.identifier : std::string("it")));
+    } catch (const UnreadableFile& e) {
+        Fill(failure, EdamUnreadableFailure, 0, e.what());
     } catch (const std::exception& e) {
         Fill(failure, EdamOtherFailure, 0, e.what());
     } catch (...) {
@@ -71,6 +83,96 @@ Client MakeClient(const char* url, CurlHttpTransport::Payload payload) {
     auto transport = std::make_shared<CurlHttpTransport>(
         url != nullptr ? url : "", kivo::net::ConnectionOptions::FromSettings(), payload);
     return Client(kivo::edam::ServiceProtocol(std::move(transport)));
+}
+
+kivo::net::Progress FileProgress(const EdamProgress* progress, std::uint64_t fileBytes) {
+    if (progress == nullptr) {
+        return {};
+    }
+    return [progress, fileBytes](std::uint64_t sent, std::uint64_t total) {
+        // Once the call has all gone, the service may have taken it: its reply
+        // is awaited, so that what is stored is known.
+        if ((total == 0 || sent < total) && progress->cancelled != nullptr &&
+            progress->cancelled(progress->context) != 0) {
+            return false;
+        }
+        if (progress->sent != nullptr) {
+            progress->sent(progress->context, kivo::net::ShareSent(sent, total, fileBytes));
+        }
+        return true;
+    };
+}
+
+// NoteStore.createNote's call, written field by field as the generated client
+// would, but for the resource's body: its bytes are read from the file as they
+// go out, so the note is never whole in memory. The reply is read by the
+// generated client.
+void WriteCreateNote(TProtocol& out, CurlHttpTransport& transport, const std::string& token,
+                     const EdamNote& note, const kivo::SourceFile& file) {
+    using apache::thrift::protocol::T_CALL;
+    using apache::thrift::protocol::T_I32;
+    using apache::thrift::protocol::T_LIST;
+    using apache::thrift::protocol::T_STRING;
+    using apache::thrift::protocol::T_STRUCT;
+    auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
+    out.writeMessageBegin("createNote", T_CALL, 0);
+    out.writeStructBegin("NoteStore_createNote_args");
+    out.writeFieldBegin("authenticationToken", T_STRING, 1);
+    out.writeString(token);
+    out.writeFieldEnd();
+    out.writeFieldBegin("note", T_STRUCT, 2);
+    out.writeStructBegin("Note");
+    out.writeFieldBegin("title", T_STRING, 2);
+    out.writeString(text(note.title));
+    out.writeFieldEnd();
+    out.writeFieldBegin("content", T_STRING, 3);
+    out.writeString(text(note.content));
+    out.writeFieldEnd();
+    out.writeFieldBegin("resources", T_LIST, 13);
+    out.writeListBegin(T_STRUCT, 1);
+    out.writeStructBegin("Resource");
+    out.writeFieldBegin("data", T_STRUCT, 3);
+    out.writeStructBegin("Data");
+    out.writeFieldBegin("bodyHash", T_STRING, 1);
+    out.writeBinary(std::string(reinterpret_cast<const char*>(note.bodyHash), 16));
+    out.writeFieldEnd();
+    out.writeFieldBegin("size", T_I32, 2);
+    out.writeI32(note.size);
+    out.writeFieldEnd();
+    // A binary field is its length, then its bytes.
+    out.writeFieldBegin("body", T_STRING, 3);
+    out.writeI32(note.size);
+    transport.writeStreamed(
+        [&file](std::uint64_t offset, char* buffer, std::size_t size) {
+            // A file changed since its digest was taken is not sent whole.
+            return file.ReadAt(offset, buffer, size) &&
+                   (offset + size < file.Size() || file.Unchanged());
+        },
+        file.Size());
+    out.writeFieldEnd();
+    out.writeFieldStop();
+    out.writeStructEnd();
+    out.writeFieldEnd();
+    out.writeFieldBegin("mime", T_STRING, 4);
+    out.writeString(text(note.mime));
+    out.writeFieldEnd();
+    out.writeFieldBegin("attributes", T_STRUCT, 11);
+    edam::ResourceAttributes attributes;
+    attributes.__set_fileName(text(note.fileName));
+    attributes.write(&out);
+    out.writeFieldEnd();
+    out.writeFieldStop();
+    out.writeStructEnd();
+    out.writeListEnd();
+    out.writeFieldEnd();
+    out.writeFieldStop();
+    out.writeStructEnd();
+    out.writeFieldEnd();
+    out.writeFieldStop();
+    out.writeStructEnd();
+    out.writeMessageEnd();
+    transport.writeEnd();
+    transport.flush();
 }
 
 }  // namespace
@@ -90,40 +192,42 @@ extern "C" __attribute__((visibility("default"))) int EdamGetUserUrls(
 }
 
 extern "C" __attribute__((visibility("default"))) int EdamCreateNote(
-    const char* noteStoreUrl, const char* authenticationToken, const EdamNote* note, char** guid,
-    EdamFailure* failure) {
-    return Guarded(failure, [&] {
-        if (note == nullptr || note->size < 0 || (note->size > 0 && note->body == nullptr)) {
+    const char* noteStoreUrl, const char* authenticationToken, const EdamNote* note,
+    const EdamProgress* progress, char** guid, EdamFailure* failure) {
+    std::shared_ptr<CurlHttpTransport> transport;
+    const int created = Guarded(failure, [&] {
+        if (note == nullptr || note->size < 0) {
             throw std::invalid_argument("No note to create.");
         }
-        // The file's bytes are copied once, into the resource inside the
-        // request, and moved from there on: the generated setters take their
-        // values by const reference and would copy the file each time.
-        edam::Note request;
-        request.__set_title(note->title != nullptr ? note->title : "");
-        request.__set_content(note->content != nullptr ? note->content : "");
-        request.__isset.resources = true;
-        edam::Resource& resource = request.resources.emplace_back();
-        resource.__set_mime(note->mime != nullptr ? note->mime : "");
-        resource.__isset.attributes = true;
-        resource.attributes.__set_fileName(note->fileName != nullptr ? note->fileName : "");
-        resource.__isset.data = true;
-        edam::Data& data = resource.data;
-        data.__set_size(note->size);
-        data.__set_bodyHash(std::string(reinterpret_cast<const char*>(note->bodyHash), 16));
-        data.__isset.body = true;
-        data.body.assign(reinterpret_cast<const char*>(note->body),
-                         static_cast<std::size_t>(note->size));
-
-        auto client =
-            MakeClient<edam::NoteStoreClient>(noteStoreUrl, CurlHttpTransport::Payload::kFile);
-        edam::Note created;
-        client.createNote(created, authenticationToken != nullptr ? authenticationToken : "",
-                          request);
+        std::string why;
+        std::optional<kivo::SourceFile> file = kivo::SourceFile::Borrow(note->fd, why);
+        if (!file || file->Size() != static_cast<std::uint64_t>(note->size)) {
+            throw UnreadableFile();
+        }
+        transport = std::make_shared<CurlHttpTransport>(
+            noteStoreUrl != nullptr ? noteStoreUrl : "",
+            kivo::net::ConnectionOptions::FromSettings(), CurlHttpTransport::Payload::kFile);
+        transport->setProgress(FileProgress(progress, file->Size()));
+        auto protocol = kivo::edam::ServiceProtocol(transport);
+        WriteCreateNote(*protocol, *transport,
+                        authenticationToken != nullptr ? authenticationToken : "", *note, *file);
+        edam::NoteStoreClient client(protocol);
+        edam::Note result;
+        client.recv_createNote(result);
         if (guid != nullptr) {
-            *guid = Duplicate(created.__isset.guid ? created.guid : std::string());
+            *guid = Duplicate(result.__isset.guid ? result.guid : std::string());
         }
     });
+    // The transport knows when the failure was not the network's.
+    if (!created && failure != nullptr && transport != nullptr &&
+        failure->kind == EdamOtherFailure) {
+        if (transport->streamUnreadable()) {
+            failure->kind = EdamUnreadableFailure;
+        } else if (transport->stopped()) {
+            failure->kind = EdamCancelledFailure;
+        }
+    }
+    return created;
 }
 
 extern "C" __attribute__((visibility("default"))) void EdamFree(char* text) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -122,7 +123,10 @@ bool IsNameInUse(long status, const std::string& body) {
     return status == 409 && ParseBoxError(status, body).code == "item_name_in_use";
 }
 
-std::optional<std::string> ConflictingFileId(const std::string& body) {
+namespace {
+
+// The file a name clash names: "conflicts" as an object or as an array.
+std::optional<json> ConflictingFile(const std::string& body) {
     auto value = ParseJson(body);
     if (!value || !value->is_object()) {
         return std::nullopt;
@@ -141,11 +145,39 @@ std::optional<std::string> ConflictingFileId(const std::string& body) {
     if (!file.is_object()) {
         return std::nullopt;
     }
-    std::string id = StringMember(file, "id");
+    return file;
+}
+
+bool IsHexDigit(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+std::optional<std::string> ConflictingFileId(const std::string& body) {
+    std::optional<json> file = ConflictingFile(body);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string id = StringMember(*file, "id");
     if (!IsBoxFileId(id)) {
         return std::nullopt;
     }
     return id;
+}
+
+std::optional<std::string> ConflictingFileSha1(const std::string& body) {
+    std::optional<json> file = ConflictingFile(body);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string sha1 = StringMember(*file, "sha1");
+    if (sha1.size() != 40 || !std::all_of(sha1.begin(), sha1.end(), IsHexDigit)) {
+        return std::nullopt;
+    }
+    std::transform(sha1.begin(), sha1.end(), sha1.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return sha1;
 }
 
 std::optional<TokenPair> ParseTokenReply(const std::string& body) {
@@ -324,13 +356,26 @@ std::optional<int> ParseRetryAfter(const std::string& value) {
     return seconds;
 }
 
-RetryDecision DecideRetry(long status, const std::string& retryAfter, int repeatsSoFar,
-                          int waitedSeconds, int budgetSeconds) {
+RetryDecision DecideRetry(const Attempt& attempt, int repeatsSoFar, int waitedSeconds,
+                          int budgetSeconds) {
     constexpr int kMaxRepeats = 3;
-    if ((status != 429 && status != 503) || repeatsSoFar >= kMaxRepeats) {
+    constexpr int kBackOffSeconds[kMaxRepeats] = {1, 2, 4};
+    if (repeatsSoFar < 0 || repeatsSoFar >= kMaxRepeats) {
         return {};
     }
-    std::optional<int> wait = ParseRetryAfter(retryAfter);
+    const long status = attempt.status;
+    std::optional<int> wait;
+    if (status == 429 || status == 503) {
+        wait = ParseRetryAfter(attempt.retryAfter);
+    }
+    const bool serverFault = status == 500 || status == 502 || status == 503 || status == 504;
+    // Without a reply, a body that went out whole may have been taken: only
+    // a part is safe to send twice.
+    const bool linkFault =
+        status == 0 && attempt.transient && (attempt.idempotent || !attempt.bodySent);
+    if (!wait && (serverFault || linkFault)) {
+        wait = kBackOffSeconds[repeatsSoFar];
+    }
     // Subtracting keeps the comparison free of overflow for any header value.
     if (!wait || waitedSeconds < 0 || waitedSeconds > budgetSeconds ||
         *wait > budgetSeconds - waitedSeconds) {

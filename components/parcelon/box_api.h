@@ -40,6 +40,8 @@ bool IsNameInUse(long status, const std::string& body);
 // reply), with "conflicts" given as an object or as an array; only an id of
 // Box's form.
 std::optional<std::string> ConflictingFileId(const std::string& body);
+// The SHA-1 of that file, 40 lower-case hex digits, when the reply gives one.
+std::optional<std::string> ConflictingFileSha1(const std::string& body);
 
 struct TokenPair {
     std::string accessToken;
@@ -128,15 +130,30 @@ std::optional<SessionEndpoints> SessionEndpointsToUse(const std::string& createR
 // "bytes lo-hi/total"
 std::string ContentRange(std::uint64_t offset, std::uint64_t length, std::uint64_t total);
 
-// Whether to wait and repeat a request, and how long, given what was already
-// waited: only 429 and 503 with a Retry-After of whole seconds, at most three
-// repeats and at most `budgetSeconds` in all (whatever the header says).
+// One try of a request, as far as sending it again is concerned.
+struct Attempt {
+    long status = 0;         // 0: no reply
+    std::string retryAfter;  // the reply's Retry-After
+    bool transient = false;  // no reply, for a reason that may pass: cut, stalled, refused
+    bool bodySent = false;   // every byte of its body went out
+    // It may go again after a try that got no reply, which may have been
+    // taken: a part (the same bytes at the same place), a session that would
+    // only expire unused, an upload whose clash would name its own bytes.
+    bool idempotent = false;
+};
+
+// Whether to send a request again, and after how long, given what was
+// already waited: 429 and 503 after the whole seconds of their Retry-After;
+// 500, 502, 503 and 504, and a connection that broke or stalled, after a
+// short back-off (1, 2, then 4 seconds). Without a reply, a request that is
+// not idempotent goes again only when its body cannot have arrived whole. At most
+// three repeats and at most `budgetSeconds` in all, whatever the header says.
 struct RetryDecision {
     bool retry = false;
     int waitSeconds = 0;
 };
-RetryDecision DecideRetry(long status, const std::string& retryAfter, int repeatsSoFar,
-                          int waitedSeconds, int budgetSeconds = 60);
+RetryDecision DecideRetry(const Attempt& attempt, int repeatsSoFar, int waitedSeconds,
+                          int budgetSeconds = 60);
 
 // How long to wait before committing again after a commit reply: only on 202
 // (Box still assembling the parts), at least a second a round so a server that

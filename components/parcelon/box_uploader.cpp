@@ -1,14 +1,10 @@
 #include "box_uploader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <atomic>
 #include <chrono>
-#include <cstring>
 #include <deque>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -17,10 +13,12 @@
 #include "box_wire.h"
 #include "digest.h"
 #include "http_request.h"
+#include "source_file.h"
 
 namespace kivo::parcelon {
 namespace {
 
+using kivo::SourceFile;
 using kivo::net::HttpRequest;
 using kivo::net::HttpResponse;
 using kivo::net::Perform;
@@ -38,6 +36,18 @@ BoxError Refusal(ErrorSource source, const HttpResponse& response) {
     return error;
 }
 
+BoxError Unreadable() {
+    return NoReply("file_unreadable", "The file could not be read, or changed while it was sent.");
+}
+
+BoxError Cancelled() {
+    return NoReply(kCancelledCode, "The upload was cancelled.");
+}
+
+// The whole file is read in pieces of this size: large enough for few reads,
+// small enough that a cancel never waits long behind one.
+constexpr std::size_t kReadPiece = 1u << 20;
+
 class Uploader {
 public:
     Uploader(const UploaderConfig& config, const UploadRequest& request)
@@ -51,15 +61,25 @@ public:
     }
 
     UploadOutcome Run() {
-        struct stat st {};
-        if (stat(m_request.filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            return Fail(NoReply("file_unreadable", std::string("The file could not be read: ") +
-                                                       std::strerror(errno != 0 ? errno : EINVAL)));
+        std::string why;
+        m_file = m_request.fileDescriptor >= 0 ? SourceFile::Borrow(m_request.fileDescriptor, why)
+                                               : SourceFile::Open(m_request.filePath, why);
+        if (!m_file) {
+            return Fail(NoReply("file_unreadable", "The file could not be read: " + why));
         }
-        m_size = static_cast<std::uint64_t>(st.st_size);
+        m_size = m_file->Size();
         bool ok = m_size > m_config.singleRequestLimit ? UploadInSession() : UploadInOneRequest();
         m_outcome.succeeded = ok;
         return m_outcome;
+    }
+
+    // What an upload that broke off leaves: the pair in force, whatever the failure.
+    UploadOutcome BrokenOff() {
+        std::lock_guard lock(m_tokenMutex);
+        UploadOutcome outcome = m_outcome;
+        outcome.succeeded = false;
+        outcome.error = NoReply("internal_error", "The upload stopped unexpectedly.");
+        return outcome;
     }
 
 private:
@@ -76,7 +96,10 @@ private:
 
     bool FailedWith(const HttpResponse& response) {
         if (response.status == 0 && response.bodyUnreadable) {
-            return Failed(NoReply("file_unreadable", "The file could not be read."));
+            return Failed(Unreadable());
+        }
+        if (response.status == 0 && (response.stopped || IsCancelled())) {
+            return Failed(Cancelled());
         }
         if (response.status == 0) {
             return Failed(NoReply("network_error", response.error));
@@ -84,11 +107,18 @@ private:
         return Failed(Refusal(ErrorSource::kUpload, response));
     }
 
+    bool IsCancelled() const {
+        return m_config.observer.cancelled && m_config.observer.cancelled();
+    }
+
     // Sends with the current access token; on 401 refreshes the pair once and
-    // repeats; on 429 and 503 waits as Box asks, within the budget.
+    // repeats; sends again as DecideRetry says (a rate limit, a server fault,
+    // a broken link), within the budget, unless cancelled meanwhile.
+    // `idempotent`: the request may go again after a try that got no reply,
+    // which may have been taken (`unanswered` then says so).
     // Parts go up from several threads at once: the token pair and the one
     // refresh are shared under m_tokenMutex.
-    HttpResponse Send(HttpRequest request) {
+    HttpResponse Send(HttpRequest request, bool idempotent = false, bool* unanswered = nullptr) {
         int repeats = 0;
         int waited = 0;
         const std::vector<std::string> baseHeaders = request.headers;
@@ -110,15 +140,37 @@ private:
                     continue;
                 }
             }
-            RetryDecision retry = DecideRetry(response.status, response.headers["retry-after"],
-                                              repeats, waited, m_config.retryBudgetSeconds);
-            if (!retry.retry) {
+            if (response.status == 0 && unanswered != nullptr) {
+                *unanswered = true;
+            }
+            const Attempt attempt{response.status, response.headers["retry-after"],
+                                  response.transient, response.bodySent, idempotent};
+            const RetryDecision retry =
+                DecideRetry(attempt, repeats, waited, m_config.retryBudgetSeconds);
+            if (!retry.retry || IsCancelled()) {
                 return response;
             }
             ++repeats;
             waited += retry.waitSeconds;
-            m_config.sleep(retry.waitSeconds);
+            if (!SleepUnlessCancelled(retry.waitSeconds)) {
+                return response;
+            }
         }
+    }
+
+    // Waits, looking at the cancel a few times a second; false when cancelled.
+    bool SleepUnlessCancelled(int seconds) {
+        if (!m_config.observer.cancelled) {
+            m_config.sleep(seconds);
+            return true;
+        }
+        for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+            if (IsCancelled()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return !IsCancelled();
     }
 
     std::string AccessToken() {
@@ -162,28 +214,68 @@ private:
         return FailedWith(response);
     }
 
+    // The whole file's SHA-1, read through the descriptor; nothing when it
+    // cannot be read or the upload is cancelled meanwhile.
     std::optional<std::string> FileSha1Hex() {
-        std::ifstream in(m_request.filePath, std::ios::binary);
-        if (!in) {
-            return std::nullopt;
-        }
         Sha1 sha;
-        std::vector<char> buffer(1 << 16);
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            sha.Update(buffer.data(), static_cast<std::size_t>(in.gcount()));
-        }
-        if (in.bad()) {
-            return std::nullopt;
+        std::vector<char> buffer(kReadPiece);
+        for (std::uint64_t offset = 0; offset < m_size; offset += buffer.size()) {
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_size - offset));
+            if (IsCancelled() || !m_file->ReadAt(offset, buffer.data(), n)) {
+                return std::nullopt;
+            }
+            sha.Update(buffer.data(), n);
         }
         return ToHex(sha.Final());
+    }
+
+    // Follows a body that carries `fileBytes` of the file, in `slot`; false
+    // stops it once the upload is cancelled.
+    kivo::net::Progress ProgressOf(std::uint64_t fileBytes, std::atomic<std::uint64_t>* slot) {
+        return [this, fileBytes, slot](std::uint64_t sent, std::uint64_t total) {
+            // Once the body has all gone, Box may have taken it: the reply is
+            // awaited, so that what is stored is known.
+            if (IsCancelled() && (total == 0 || sent < total)) {
+                return false;
+            }
+            slot->store(kivo::net::ShareSent(sent, total, fileBytes));
+            Publish();
+            return true;
+        };
+    }
+
+    // The bytes of accepted parts and of those under way: never less than
+    // said before, though a part sent again starts from nothing.
+    void Publish() {
+        if (!m_config.observer.sent) {
+            return;
+        }
+        std::lock_guard lock(m_progressMutex);
+        std::uint64_t sent = m_accepted.load();
+        for (const auto& slot : m_inFlight) {
+            sent += slot.load();
+        }
+        sent = std::min(sent, m_size);
+        if (sent > m_published) {
+            m_published = sent;
+            m_config.observer.sent(m_published);
+        }
     }
 
     bool UploadInOneRequest() {
         std::optional<std::string> sha1 = FileSha1Hex();
         if (!sha1) {
-            return Failed(NoReply("file_unreadable", "The file could not be read."));
+            return Failed(IsCancelled() ? Cancelled() : Unreadable());
         }
+        // A try that got no reply may have been stored all the same: the
+        // next one then finds the name taken by a file of these very bytes,
+        // which is this upload's.
+        bool unanswered = false;
+        auto storedBefore = [&](const HttpResponse& response) {
+            return unanswered && IsNameInUse(response.status, response.body) &&
+                   ConflictingFileSha1(response.body) == *sha1;
+        };
         auto upload = [&](const std::string& url, const std::string& attributes) {
             HttpRequest request;
             request.method = "POST";
@@ -191,29 +283,48 @@ private:
             request.headers = {"Content-MD5: " + *sha1};
             request.maxReplyBytes = kivo::net::kUploadReplyLimit;
             request.timeLimitSeconds = kivo::net::TransferSecondsFor(m_size);
+            kivo::net::FormPart file{"file", "", {}, m_size, m_request.fileName};
+            file.fileReader = [this](std::uint64_t offset, char* buffer, std::size_t size) {
+                // A file changed since its digest was taken is not sent whole.
+                return m_file->ReadAt(offset, buffer, size) &&
+                       (offset + size < m_size || m_file->Unchanged());
+            };
             // The attributes must come before the file, or Box refuses the upload.
-            request.form = {{"attributes", attributes, "", ""},
-                            {"file", "", m_request.filePath, m_request.fileName}};
-            return Send(request);
+            request.form = {{"attributes", attributes, {}, 0, ""}, std::move(file)};
+            m_inFlight[0] = 0;
+            request.progress = ProgressOf(m_size, &m_inFlight[0]);
+            return Send(request, true, &unanswered);
         };
         const std::string url = m_config.endpoints.uploadBase + box_service::kUploadPath;
         HttpResponse response = upload(url, AttributesForNewFile(m_request.fileName));
+        if (storedBefore(response)) {
+            return true;
+        }
         // A taken name: the first free numbered name, asked for before the
         // file is sent again, so nobody's file is ever replaced. Box's other
         // 409s are failures of their own: the file is not sent again.
-        for (int number = 1;
-             IsNameInUse(response.status, response.body) && number <= kMaxNumberedNames; ++number) {
+        for (int number = 1; IsNameInUse(response.status, response.body) &&
+                             number <= kMaxNumberedNames && !IsCancelled();
+             ++number) {
             const std::string candidate = NumberedName(m_request.fileName, number);
             HttpResponse free = Send(
                 JsonRequest("OPTIONS", m_config.endpoints.apiBase + box_service::kPreflightPath,
-                            PreflightBody(candidate, m_size)));
+                            PreflightBody(candidate, m_size)),
+                true);
             if (IsNameInUse(free.status, free.body)) {
                 continue;
             }
+            unanswered = false;
             response = free.status == 200 ? upload(url, AttributesForNewFile(candidate)) : free;
+            if (storedBefore(response)) {
+                return true;
+            }
         }
         if (response.status == 201 || response.status == 200) {
             return true;
+        }
+        if (IsCancelled() && IsNameInUse(response.status, response.body)) {
+            return Failed(Cancelled());
         }
         return FailedAfterSend(response);
     }
@@ -231,19 +342,26 @@ private:
     bool UploadInSession() {
         const std::string sessions =
             m_config.endpoints.uploadBase + box_service::kUploadSessionsPath;
-        HttpResponse created =
-            Send(JsonRequest("POST", sessions, SessionForNewFile(m_request.fileName, m_size)));
+        // A session made twice, its first reply lost, only waits to expire.
+        HttpResponse created = Send(
+            JsonRequest("POST", sessions, SessionForNewFile(m_request.fileName, m_size)), true);
         // A taken name: the first free numbered name (no file bytes are sent yet).
-        while (IsNameInUse(created.status, created.body) && m_nextNumber <= kMaxNumberedNames) {
-            created = Send(JsonRequest(
-                "POST", sessions,
-                SessionForNewFile(NumberedName(m_request.fileName, m_nextNumber++), m_size)));
+        while (IsNameInUse(created.status, created.body) && m_nextNumber <= kMaxNumberedNames &&
+               !IsCancelled()) {
+            created = Send(
+                JsonRequest(
+                    "POST", sessions,
+                    SessionForNewFile(NumberedName(m_request.fileName, m_nextNumber++), m_size)),
+                true);
         }
         std::optional<UploadSession> session;
         if (created.status == 201) {
             session = ParseUploadSession(created.body);
         }
         if (!session) {
+            if (IsCancelled() && created.status != 201) {
+                return Failed(Cancelled());
+            }
             return created.status == 201
                        ? Failed(NoReply("bad_reply", "The upload session could not be read."))
                        : FailedAfterSend(created);
@@ -263,7 +381,8 @@ private:
         if (SendParts(*session, *urls)) {
             return true;
         }
-        // Leave nothing half-done behind on Box's side; the failure stays the one reported.
+        // Leave nothing half-done behind on Box's side, cancelled or not; the
+        // failure stays the one reported.
         Perform(WithAuthorization(JsonRequest("DELETE", urls->abort, "")), m_config.transport);
         return false;
     }
@@ -273,51 +392,68 @@ private:
         return request;
     }
 
+    // A part read and hashed, ready to go out.
+    struct Part {
+        std::string bytes;
+        std::uint64_t offset = 0;
+        std::string digest;  // Base64 of its SHA-1
+    };
+
     struct PartResult {
         HttpResponse response;
         std::optional<PartRecord> record;
     };
 
-    // The part is hashed here, on its own thread, while the next one is read.
-    PartResult SendPart(std::string_view part, std::uint64_t offset, const std::string& partUrl) {
-        Sha1 partSha;
-        partSha.Update(part.data(), part.size());
+    PartResult SendPart(const Part& part, std::size_t slot, const std::string& partUrl) {
         HttpRequest request;
         request.method = "PUT";
         request.url = partUrl;
         request.headers = {"Content-Type: application/octet-stream",
-                           "Content-Range: " + ContentRange(offset, part.size(), m_size),
-                           "Digest: sha=" + ToBase64(partSha.Final())};
+                           "Content-Range: " + ContentRange(part.offset, part.bytes.size(), m_size),
+                           "Digest: sha=" + part.digest};
         request.maxReplyBytes = kivo::net::kUploadReplyLimit;
-        request.timeLimitSeconds = kivo::net::TransferSecondsFor(part.size());
-        request.bodyView = part;
-        PartResult result{Send(std::move(request)), std::nullopt};
+        request.timeLimitSeconds = kivo::net::TransferSecondsFor(part.bytes.size());
+        request.bodyView = part.bytes;
+        request.progress = ProgressOf(part.bytes.size(), &m_inFlight[slot]);
+        // A part is the same bytes at the same place however often it goes:
+        // one whose link broke goes again.
+        PartResult result{Send(std::move(request), true), std::nullopt};
         if (result.response.status == 200) {
             result.record = ParsePartRecord(result.response.body);
+        }
+        {
+            // Its bytes move from the wire's count to the accepted ones at once.
+            std::lock_guard lock(m_progressMutex);
+            m_inFlight[slot] = 0;
+            if (result.record) {
+                m_accepted += part.bytes.size();
+            }
         }
         return result;
     }
 
-    // Reads the file once, in order, into the whole file's hash; each part
-    // then goes up (and is hashed on its own) on a thread of its own. At most
-    // kPartsInFlight parts are in memory (and on the wire) at once, each in a
-    // buffer of its own that is used again for the part after next: no part
-    // costs fresh memory.
+    // Reads and hashes the next part while the parts before it are on the
+    // wire, so that none waits for its digest: kPartsInFlight parts go up at
+    // once, each on a thread of its own, and one more stands ready. Each
+    // buffer is used again once its part is collected: no part costs fresh
+    // memory.
     bool SendParts(const UploadSession& session, const SessionEndpoints& urls) {
-        constexpr std::size_t kPartsInFlight = 3;
-        std::ifstream in(m_request.filePath, std::ios::binary);
-        if (!in) {
-            return Failed(NoReply("file_unreadable", "The file could not be read."));
-        }
-        std::array<std::string, kPartsInFlight> buffers;
+        constexpr std::size_t kBuffers = kPartsInFlight + 1;
+        std::array<Part, kBuffers> buffers;
         std::size_t next = 0;  // the buffer of the next part
         Sha1 whole;
         std::vector<PartRecord> parts;
-        std::deque<std::future<PartResult>> inFlight;
+        struct Flying {
+            std::future<PartResult> result;
+            std::size_t slot;
+        };
+        std::deque<Flying> inFlight;
+        std::array<bool, kPartsInFlight> slotBusy{};
         std::optional<PartResult> failure;
         bool unreadable = false;
         auto collectOldest = [&] {
-            PartResult result = inFlight.front().get();
+            PartResult result = inFlight.front().result.get();
+            slotBusy[inFlight.front().slot] = false;
             inFlight.pop_front();
             if (result.record) {
                 parts.push_back(*result.record);
@@ -325,39 +461,68 @@ private:
                 failure = std::move(result);
             }
         };
-        for (std::uint64_t offset = 0; offset < m_size && !failure && !unreadable;) {
-            if (inFlight.size() == kPartsInFlight) {
-                collectOldest();
-                continue;
-            }
+        for (std::uint64_t offset = 0; offset < m_size && !failure && !IsCancelled();) {
             // Free: the part that used it last has been collected.
-            std::string& part = buffers[next];
-            next = (next + 1) % kPartsInFlight;
-            part.resize(static_cast<std::size_t>(std::min(session.partSize, m_size - offset)));
-            if (!in.read(part.data(), static_cast<std::streamsize>(part.size()))) {
+            Part& part = buffers[next];
+            next = (next + 1) % kBuffers;
+            part.offset = offset;
+            part.bytes.resize(
+                static_cast<std::size_t>(std::min(session.partSize, m_size - offset)));
+            if (!ReadPart(part)) {
                 unreadable = true;
                 break;
             }
-            whole.Update(part.data(), part.size());
-            inFlight.push_back(std::async(std::launch::async, &Uploader::SendPart, this,
-                                          std::string_view(part), offset, urls.uploadPart));
+            whole.Update(part.bytes.data(), part.bytes.size());
+            Sha1 partSha;
+            partSha.Update(part.bytes.data(), part.bytes.size());
+            part.digest = ToBase64(partSha.Final());
+            while (inFlight.size() == kPartsInFlight) {
+                collectOldest();
+            }
+            if (failure) {
+                break;
+            }
+            const auto slot = static_cast<std::size_t>(
+                std::find(slotBusy.begin(), slotBusy.end(), false) - slotBusy.begin());
+            slotBusy[slot] = true;
+            inFlight.push_back({std::async(std::launch::async, &Uploader::SendPart, this,
+                                           std::cref(part), slot, std::cref(urls.uploadPart)),
+                                slot});
             offset += session.partSize;
         }
         while (!inFlight.empty()) {
             collectOldest();
         }
+        if (IsCancelled()) {
+            return Failed(Cancelled());
+        }
         if (unreadable) {
-            return Failed(NoReply("file_unreadable", "The file could not be read."));
+            return Failed(Unreadable());
         }
         if (failure) {
             return failure->response.status == 200
                        ? Failed(NoReply("bad_reply", "The uploaded part could not be read."))
                        : FailedAfterSend(failure->response);
         }
+        // What was sent is the file as it was opened, or nothing is stored.
+        if (!m_file->Unchanged()) {
+            return Failed(Unreadable());
+        }
         // Box wants the parts listed in the file's order.
         std::sort(parts.begin(), parts.end(),
                   [](const PartRecord& a, const PartRecord& b) { return a.offset < b.offset; });
         return Commit(urls.commit, ToBase64(whole.Final()), parts);
+    }
+
+    // Read in pieces, so that a cancel is seen between them.
+    bool ReadPart(Part& part) {
+        for (std::size_t done = 0; done < part.bytes.size(); done += kReadPiece) {
+            const std::size_t n = std::min(kReadPiece, part.bytes.size() - done);
+            if (IsCancelled() || !m_file->ReadAt(part.offset + done, part.bytes.data() + done, n)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     bool Commit(const std::string& commitUrl, const std::string& digest,
@@ -389,10 +554,18 @@ private:
         }
     }
 
+    static constexpr std::size_t kPartsInFlight = 3;
+
     UploaderConfig m_config;
     const UploadRequest& m_request;
+    std::optional<SourceFile> m_file;
     std::uint64_t m_size = 0;
     UploadOutcome m_outcome;
+    // Progress: the bytes of accepted parts, and of each part on the wire.
+    std::atomic<std::uint64_t> m_accepted{0};
+    std::array<std::atomic<std::uint64_t>, kPartsInFlight> m_inFlight{};
+    std::mutex m_progressMutex;
+    std::uint64_t m_published = 0;
     std::mutex m_tokenMutex;
     bool m_refreshed = false;
     int m_nextNumber = 1;  // of the numbered names a session may still try
@@ -403,7 +576,13 @@ private:
 }  // namespace
 
 UploadOutcome UploadToBox(const UploaderConfig& config, const UploadRequest& request) {
-    return Uploader(config, request).Run();
+    Uploader uploader(config, request);
+    try {
+        return uploader.Run();
+    } catch (...) {
+        // Threads and buffers have been let go on the way here.
+        return uploader.BrokenOff();
+    }
 }
 
 }  // namespace kivo::parcelon

@@ -1,7 +1,9 @@
 // One file into the user's Box root folder: a single request for small files,
 // an upload session for large ones, the first free numbered name when the name
 // is taken (never a new version of someone's file), one token refresh on 401,
-// and bounded waits on 429 and 503.
+// bounded waits on 429, and a request (or a part) whose link broke or whose
+// server failed sent again after a short back-off. The file is read through
+// one descriptor; one that changes while it is sent is not stored.
 #pragma once
 
 #include <functional>
@@ -23,8 +25,21 @@ struct UploadRequest {
     std::string accessToken;
     std::string refreshToken;
     std::string filePath;
-    std::string fileName;  // the name the file gets in Box
+    std::string fileName;     // the name the file gets in Box
+    int fileDescriptor = -1;  // when set, the file is read through it (and left open)
 };
+
+// What the caller follows of an upload; called from any of its threads.
+struct UploadObserver {
+    // The file's bytes sent so far, each counted once however often it went out.
+    std::function<void(std::uint64_t sent)> sent;
+    // True to stop: the transfer under way ends within a second, nothing is
+    // left stored, and the upload fails as cancelled.
+    std::function<bool()> cancelled;
+};
+
+// The error code of an upload the observer cancelled.
+inline constexpr char kCancelledCode[] = "cancelled";
 
 struct UploadOutcome {
     bool succeeded = false;
@@ -42,8 +57,11 @@ struct UploaderConfig {
     std::uint64_t singleRequestLimit = kSingleRequestLimit;
     int retryBudgetSeconds = 60;
     Sleeper sleep;  // defaults to a real sleep
+    UploadObserver observer;
 };
 
+// Never throws: whatever breaks off the upload, the outcome still carries the
+// pair a refresh may already have put in place of the given one.
 UploadOutcome UploadToBox(const UploaderConfig& config, const UploadRequest& request);
 
 }  // namespace kivo::parcelon

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "box_uploader.h"
 #include "box_wire.h"
@@ -52,9 +55,10 @@ json ResultOf(const kivo::parcelon::UploadOutcome& outcome) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int ParcelonBoxUpload(const char* request,
-                                                                        char** result) {
+extern "C" __attribute__((visibility("default"))) int ParcelonBoxUploadFollowed(
+    const char* request, const ParcelonProgress* progress, char** result) {
     json reply;
+    std::optional<kivo::parcelon::UploadOutcome> outcome;
     try {
         json in = json::parse(request != nullptr ? request : "");
         kivo::parcelon::UploadRequest upload{
@@ -64,20 +68,56 @@ extern "C" __attribute__((visibility("default"))) int ParcelonBoxUpload(const ch
         if (in.contains("FilePathBytes") && in["FilePathBytes"].is_string()) {
             upload.filePath = generalfns::UrlDecode(in["FilePathBytes"].get<std::string>());
         }
-        reply = ResultOf(kivo::parcelon::UploadToBox(ConfigFromSettings(), upload));
+        if (auto fd = in.find("FileDescriptor"); fd != in.end() && fd->is_number_integer()) {
+            upload.fileDescriptor = fd->get<int>();
+        }
+        kivo::parcelon::UploaderConfig config = ConfigFromSettings();
+        if (progress != nullptr && progress->sent != nullptr) {
+            config.observer.sent = [progress](std::uint64_t bytes) {
+                progress->sent(progress->context, bytes);
+            };
+        }
+        if (progress != nullptr && progress->cancelled != nullptr) {
+            // Several threads ask; the caller is asked one at a time.
+            auto asking = std::make_shared<std::mutex>();
+            config.observer.cancelled = [progress, asking] {
+                std::lock_guard lock(*asking);
+                return progress->cancelled(progress->context) != 0;
+            };
+        }
+        outcome = kivo::parcelon::UploadToBox(config, upload);
+        reply = ResultOf(*outcome);
     } catch (...) {
-        // No exception text: a parse error would quote the request, tokens included.
-        reply = json{{"Succeeded", false},
-                     {"AccessTokenChanged", false},
-                     {"ErrorCode", "internal_error"},
-                     {"ErrorStatus", "0"},
-                     {"ErrorMessage", "The upload stopped unexpectedly."},
-                     {"ErrorSource", ""}};
+        // No exception text: a parse error would quote the request, tokens
+        // included. A pair refreshed meanwhile is still reported: Box has
+        // retired the old one.
+        kivo::parcelon::UploadOutcome failed;
+        if (outcome) {
+            failed.tokens = outcome->tokens;
+            failed.tokensChanged = outcome->tokensChanged;
+        }
+        failed.error = {0, "internal_error", "The upload stopped unexpectedly.",
+                        kivo::parcelon::ErrorSource::kNone};
+        try {
+            reply = ResultOf(failed);
+        } catch (...) {
+            reply = nullptr;
+        }
     }
+    const bool succeeded = reply.is_object() && reply.value("Succeeded", false);
     if (result != nullptr) {
-        *result = Duplicate(reply.dump(-1, ' ', false, json::error_handler_t::replace));
+        try {
+            *result = Duplicate(reply.dump(-1, ' ', false, json::error_handler_t::replace));
+        } catch (...) {
+            *result = nullptr;
+        }
     }
-    return reply.value("Succeeded", false) ? 1 : 0;
+    return succeeded ? 1 : 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int ParcelonBoxUpload(const char* request,
+                                                                        char** result) {
+    return ParcelonBoxUploadFollowed(request, nullptr, result);
 }
 
 extern "C" __attribute__((visibility("default"))) void ParcelonFree(char* text) {

@@ -3,6 +3,7 @@
 // object, allocator or exception of one side ever reaches the other.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 extern "C" {
@@ -15,12 +16,31 @@ extern "C" {
 // ErrorMessage, ErrorSource: who refused, "token" (the token endpoint, to a
 // refresh), "upload" (the upload API) or "" (no usable reply came, or none
 // was asked for). ErrorStatus and ErrorCode are the refusal's own.
+// FileDescriptor (number), when present, is a descriptor of the file opened
+// for reading, which the component reads (and leaves open) instead of
+// opening the path: the file the caller checked is the one sent.
 // Returns 1 when the file was uploaded, 0 otherwise; *result is always set to a
 // text the caller releases with ParcelonFree.
 int ParcelonBoxUpload(const char* request, char** result);
 void ParcelonFree(char* text);
 
+// What the caller follows of one upload. Both are called from any of the
+// component's threads, never at once, and must not call back into it.
+struct ParcelonProgress {
+    void* context;
+    // The file's bytes sent so far, each counted once; all of them only once
+    // the last one has gone out.
+    void (*sent)(void* context, uint64_t bytes);
+    // Nonzero to stop: the transfer under way ends within a second, nothing
+    // stays stored, and the result's ErrorCode is "cancelled".
+    int (*cancelled)(void* context);
+};
+
+// ParcelonBoxUpload, followed through `progress` (which may be null).
+int ParcelonBoxUploadFollowed(const char* request, const ParcelonProgress* progress, char** result);
+
 using PFN_ParcelonBoxUpload = int (*)(const char*, char**);
+using PFN_ParcelonBoxUploadFollowed = int (*)(const char*, const ParcelonProgress*, char**);
 using PFN_ParcelonFree = void (*)(char*);
 }
 

@@ -33,7 +33,10 @@ struct BoxOptions : ConsentOptions {
     };
     std::vector<FailRule> failUploads;
     std::optional<uint64_t> dropUpload;  // that request's connection is cut mid-body
-    uint64_t retryAfter = 1;             // seconds, for 429, 503 and 202
+    // The first N requests that carry the file (one-request uploads and
+    // parts, in the order they arrive): their connections cut mid-body.
+    uint64_t cutFileRequests = 0;
+    uint64_t retryAfter = 1;  // seconds, for 429, 503 and 202
 
     uint64_t storageLimit = 10737418240ull;  // bytes, versions included
     uint64_t maxFileSize = 262144000;        // bytes per file (a free account's)

@@ -165,7 +165,7 @@ ContentUploads::ContentUploads(const BoxOptions& options, UploadGate& gate, File
     : options_(options), gate_(gate), tree_(tree), origin_(std::move(origin)) {}
 
 void ContentUploads::HandleUpload(Exchange& exchange, const std::string& fileId) {
-    std::optional<std::string> token = gate_.Admit(exchange, true);
+    std::optional<std::string> token = gate_.Admit(exchange, true, true);
     if (!token) {
         return;
     }

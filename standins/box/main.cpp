@@ -148,6 +148,11 @@ std::vector<CommandOption> Options(BoxOptions& options) {
         NumberOption("--drop-upload", "N",
                      "upload request N: the connection is cut half way through\nits body",
                      options.dropUpload, {1, UINT64_MAX}),
+        NumberOption("--cut-file-requests", "N",
+                     "the first N requests that carry the file (one-request uploads\n"
+                     "and parts, as they arrive): the connection is cut half way\n"
+                     "through the body",
+                     options.cutFileRequests),
         NumberOption("--retry-after", "S", "Retry-After seconds sent with 429, 503 and 202 (1)",
                      options.retryAfter),
         NumberOption("--storage-limit", "BYTES",

@@ -55,11 +55,13 @@ std::optional<Json> ReadJsonObject(Exchange& exchange, size_t limit) {
 UploadGate::UploadGate(const BoxOptions& options, BoxOAuth& oauth)
     : options_(options), oauth_(oauth) {}
 
-std::optional<std::string> UploadGate::Admit(Exchange& exchange, bool counted) {
+std::optional<std::string> UploadGate::Admit(Exchange& exchange, bool counted, bool carriesFile) {
     uint64_t number = 0;
+    uint64_t fileNumber = 0;
     if (counted) {
         std::lock_guard guard(mutex_);
         number = ++uploads_;
+        fileNumber = carriesFile ? ++fileRequests_ : 0;
     }
     std::string token;
     BearerStatus status = oauth_.Check(exchange.Request(), token);
@@ -87,7 +89,8 @@ std::optional<std::string> UploadGate::Admit(Exchange& exchange, bool counted) {
             return std::nullopt;
         }
     }
-    if (options_.dropUpload && *options_.dropUpload == number) {
+    if ((options_.dropUpload && *options_.dropUpload == number) ||
+        (fileNumber > 0 && fileNumber <= options_.cutFileRequests)) {
         CutMidBody(exchange);
         return std::nullopt;
     }

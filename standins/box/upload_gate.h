@@ -33,8 +33,9 @@ public:
 
     // The request's access token when it may go on; otherwise its reply is
     // set or its connection cut. counted: an upload request, numbered for the
-    // failure options (preflights, status and abort requests are not).
-    std::optional<std::string> Admit(Exchange& exchange, bool counted);
+    // failure options (preflights, status and abort requests are not);
+    // carriesFile: a one-request upload or a part, whose body is the file's.
+    std::optional<std::string> Admit(Exchange& exchange, bool counted, bool carriesFile = false);
     // After an upload request: one more file for the token when stored, and
     // the slow-down asked for.
     void Finish(Exchange& exchange, const std::string& token, bool stored);
@@ -46,6 +47,7 @@ private:
     BoxOAuth& oauth_;
     std::mutex mutex_;
     uint64_t uploads_ = 0;
+    uint64_t fileRequests_ = 0;
 };
 
 }  // namespace kivo::standin::box

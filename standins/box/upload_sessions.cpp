@@ -185,7 +185,7 @@ std::optional<std::string> UploadSessions::Assembly::Digest() {
 std::optional<UploadSessions::Admitted> UploadSessions::Admit(Exchange& exchange,
                                                               const std::string& sessionId,
                                                               bool upload, bool part) {
-    std::optional<std::string> token = gate_.Admit(exchange, upload);
+    std::optional<std::string> token = gate_.Admit(exchange, upload, part);
     if (!token) {
         return std::nullopt;
     }

@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace kivo::standin {
 namespace {
@@ -155,8 +157,11 @@ private:
 class ConnectionBody : public RequestBody {
 public:
     ConnectionBody(ConnectionReader& reader, AcceptedConnection& connection, BodyFraming framing,
-                   bool expectsContinue)
-        : framed_(reader, framing), connection_(connection), awaitingContinue_(expectsContinue) {}
+                   bool expectsContinue, uint64_t bytesPerSecond)
+        : framed_(reader, framing),
+          connection_(connection),
+          awaitingContinue_(expectsContinue),
+          bytesPerSecond_(bytesPerSecond) {}
 
     long Read(char* buffer, size_t size) override {
         // The client waits for our go before it sends a body it announced with
@@ -167,7 +172,23 @@ public:
                 return -1;
             }
         }
-        return framed_.Read(buffer, size);
+        if (bytesPerSecond_ == 0) {
+            return framed_.Read(buffer, size);
+        }
+        // A slow link: no more than a tenth of a second's bytes at a time,
+        // and no faster than the rate since the body began.
+        const auto now = std::chrono::steady_clock::now();
+        if (read_ == 0) {
+            started_ = now;
+        }
+        const auto due = started_ + std::chrono::microseconds(read_ * 1000000 / bytesPerSecond_);
+        if (due > now) {
+            std::this_thread::sleep_for(due - now);
+        }
+        const long got = framed_.Read(
+            buffer, std::min<size_t>(size, std::max<uint64_t>(bytesPerSecond_ / 10, 1)));
+        read_ += got > 0 ? static_cast<uint64_t>(got) : 0;
+        return got;
     }
     bool Finished() const override { return framed_.Finished(); }
     bool AwaitingContinue() const { return awaitingContinue_ && !framed_.Finished(); }
@@ -176,6 +197,9 @@ private:
     FramedBodyReader framed_;
     AcceptedConnection& connection_;
     bool awaitingContinue_;
+    const uint64_t bytesPerSecond_;
+    uint64_t read_ = 0;
+    std::chrono::steady_clock::time_point started_;
 };
 
 std::string ResponseHead(const HttpResponse& response, bool keepAlive) {
@@ -250,6 +274,7 @@ HttpsServer::~HttpsServer() {
 
 bool HttpsServer::Open(const Config& config, std::string& error, std::error_code* listenError) {
     logRequests_ = config.logRequests;
+    bodyBytesPerSecond_ = config.bodyBytesPerSecond;
     if (config.transport != Transport::kPlain && !SetUpTls(config, error)) {
         return false;
     }
@@ -383,7 +408,8 @@ void HttpsServer::ServeConnection(int fd, int number, const HttpHandler& handler
         }
 
         std::string expect = request->headers.Get("Expect");
-        ConnectionBody body(reader, connection, *framing, EqualsNoCase(expect, "100-continue"));
+        ConnectionBody body(reader, connection, *framing, EqualsNoCase(expect, "100-continue"),
+                            bodyBytesPerSecond_);
         Exchange exchange(*this, *request, body, tlsVersion);
         try {
             handler(exchange);

@@ -103,7 +103,8 @@ public:
         std::string address = "127.0.0.1";  // any 127.x.y.z
         uint16_t port = 0;                  // 0 = any free port
         Transport transport = Transport::kTls;
-        bool logRequests = false;  // method, path and status on stderr, no query
+        bool logRequests = false;         // method, path and status on stderr, no query
+        uint64_t bodyBytesPerSecond = 0;  // request bodies read no faster (0: as they come)
     };
 
     HttpsServer();
@@ -135,6 +136,7 @@ private:
 
     SSL_CTX* context_ = nullptr;  // none over plain HTTP
     bool logRequests_ = false;
+    uint64_t bodyBytesPerSecond_ = 0;
     TcpListener listener_;
 };
 

@@ -135,6 +135,10 @@ std::vector<CommandOption> CommonCommandOptions(CommonOptions& options, ConsentO
                    "print method, path and status of each request on stderr\n"
                    "(never queries, bodies or tokens)",
                    options.logRequests),
+        NumberOption("--body-rate", "BYTES",
+                     "read request bodies no faster than BYTES a second, as\n"
+                     "over a slow link (0, the default: as they come)",
+                     options.bodyBytesPerSecond),
     };
 }
 
@@ -201,7 +205,8 @@ int ServeUntilSignalled(const Program& program, const CommonOptions& options,
     if (!server.Open({.certFile = options.certFile,
                       .keyFile = options.keyFile,
                       .port = options.port,
-                      .logRequests = options.logRequests},
+                      .logRequests = options.logRequests,
+                      .bodyBytesPerSecond = options.bodyBytesPerSecond},
                      error)) {
         std::cerr << program.name << ": " << error << std::endl;
         return 1;

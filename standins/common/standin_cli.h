@@ -86,6 +86,7 @@ struct CommonOptions {
     std::string certFile;
     std::string keyFile;
     bool logRequests = false;
+    uint64_t bodyBytesPerSecond = 0;  // 0: request bodies are read as they come
 };
 
 struct Program {

@@ -18,6 +18,7 @@
 #include "evernote_token_requests.h"
 #include "generalfns.h"
 #include "http_wrapper.h"
+#include "source_file.h"
 #include "standin_harness.h"
 
 using namespace KivoPlugin;
@@ -205,6 +206,79 @@ TEST(EvernoteService, TheNoteStoreComesWithTheTokenOrFromTheUserStore) {
             }
         }
         EXPECT_EQ(stored, std::vector<std::string>{content}) << c.shape;
+    }
+}
+
+// The note goes out read from the file as it is sent: the uploader's memory
+// does not grow with the file.
+TEST(EvernoteService, TheNoteIsNeverWholeInMemory) {
+    if (std::getenv("KIVO_SANITIZED") != nullptr) {
+        GTEST_SKIP() << "peaks say nothing under the sanitizer's allocator";
+    }
+    Service service({"--premium"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    std::optional<std::u16string> token = service.SignIn();
+    ASSERT_TRUE(token.has_value());
+    st::TempFolder scans;
+    std::string content(100u << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); i += 4096) {
+        content[i] = static_cast<char>(i / 4096);
+    }
+    const std::string path = WriteFile(scans, "big.pdf", content);
+    ResetPeakMemory();
+    const std::uint64_t before = PeakMemory();
+    EvernoteUploaderCLR uploader;
+    EXPECT_EQ(uploader.UploadToEvernote(ArgsFor(service, *token, path)), 1)
+        << Utf8(uploader.m_EvernoteResponse.StrErrorString);
+    EXPECT_LT(PeakMemory() - before, 32u << 20);
+    bool stored = false;
+    for (const auto& note : fs::directory_iterator(service.storage.Path())) {
+        stored = stored || (fs::exists(note.path() / "big.pdf") &&
+                            st::ReadFile((note.path() / "big.pdf").string()) == content);
+    }
+    EXPECT_TRUE(stored);
+}
+
+// A cancel while the note goes out, and a file that changes meanwhile: the
+// call stops, and nothing is stored.
+TEST(EvernoteService, CancelledOrChangedWhileSentStoresNothing) {
+    struct Case {
+        const char* what;
+        bool cancel;  // else the file grows
+    };
+    const Case cases[] = {{"cancelled", true}, {"grown", false}};
+    for (const Case& c : cases) {
+        // A slow link: what follows the first bytes happens while the rest goes out.
+        Service service({"--body-rate", "4000000"});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        std::optional<std::u16string> token = service.SignIn();
+        ASSERT_TRUE(token.has_value());
+        st::TempFolder scans;
+        const std::string path = WriteFile(scans, "a.pdf", std::string(8u << 20, 'a'));
+        std::string why;
+        std::optional<kivo::SourceFile> file = kivo::SourceFile::Open(path, why);
+        ASSERT_TRUE(file.has_value()) << why;
+        std::vector<std::uint64_t> reported;
+        bool stop = false;
+        EvernoteFollower follower{[&](std::uint64_t bytes) {
+                                      reported.push_back(bytes);
+                                      if (!c.cancel && reported.size() == 1) {
+                                          std::ofstream(path, std::ios::app) << "more";
+                                      }
+                                      stop = c.cancel;
+                                  },
+                                  [&] { return stop; }};
+        EvernoteUploaderCLR uploader;
+        EXPECT_EQ(uploader.UploadToEvernote(ArgsFor(service, *token, path), *file, follower), 0)
+            << c.what;
+        EXPECT_EQ(uploader.m_EvernoteResponse.cancelled, c.cancel) << c.what;
+        EXPECT_EQ(uploader.m_EvernoteResponse.fileUnreadable, !c.cancel) << c.what;
+        EXPECT_FALSE(reported.empty()) << c.what;
+        std::size_t notes = 0;
+        for (const auto& note : fs::directory_iterator(service.storage.Path())) {
+            notes += fs::exists(note.path() / "note.json") ? 1 : 0;
+        }
+        EXPECT_EQ(notes, 0u) << c.what;
     }
 }
 

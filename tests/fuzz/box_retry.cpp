@@ -1,7 +1,9 @@
-// How long the upload component waits on 429, 503 and 202, from headers the
-// server chooses. Whatever the inputs, a request is repeated at most three
-// times, no single wait is negative, and what was waited plus the next wait
-// never passes the budget; a commit that keeps answering 202 runs out of it.
+// How long the upload component waits before sending a request again, and on
+// 202, from replies and headers the server chooses. Whatever the inputs, a
+// request is repeated at most three times, only after a server fault, a
+// rate limit or a link that failed before the body could have been taken; no
+// single wait is negative, and what was waited plus the next wait never passes
+// the budget; a commit that keeps answering 202 runs out of it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -20,24 +22,40 @@ std::string RetryAfter(FuzzedDataProvider& input) {
     return input.ConsumeRandomLengthString(24);
 }
 
+kivo::parcelon::Attempt AttemptOf(FuzzedDataProvider& input) {
+    kivo::parcelon::Attempt attempt;
+    attempt.status = Status(input);
+    attempt.retryAfter = RetryAfter(input);
+    attempt.transient = input.ConsumeBool();
+    attempt.bodySent = input.ConsumeBool();
+    attempt.idempotent = input.ConsumeBool();
+    return attempt;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
 
     // One decision over any values.
-    const long status = Status(input);
-    const std::string header = RetryAfter(input);
+    const kivo::parcelon::Attempt attempt = AttemptOf(input);
+    const long status = attempt.status;
+    const std::string& header = attempt.retryAfter;
     const int repeats = input.ConsumeIntegral<int>();
     const int waited = input.ConsumeIntegral<int>();
     const int budget = input.ConsumeIntegral<int>();
     const kivo::parcelon::RetryDecision once =
-        kivo::parcelon::DecideRetry(status, header, repeats, waited, budget);
+        kivo::parcelon::DecideRetry(attempt, repeats, waited, budget);
     if (once.retry) {
-        FUZZ_CHECK(status == 429 || status == 503);
-        FUZZ_CHECK(repeats < 3 && once.waitSeconds >= 0);
+        const bool serverFault = status == 500 || status == 502 || status == 503 || status == 504;
+        const bool linkFault =
+            status == 0 && attempt.transient && (attempt.idempotent || !attempt.bodySent);
+        FUZZ_CHECK(status == 429 || serverFault || linkFault);
+        FUZZ_CHECK(repeats >= 0 && repeats < 3 && once.waitSeconds >= 0);
         FUZZ_CHECK(std::int64_t{waited} + once.waitSeconds <= budget);
-        FUZZ_CHECK(kivo::parcelon::ParseRetryAfter(header) == once.waitSeconds);
+        if (status == 429) {
+            FUZZ_CHECK(kivo::parcelon::ParseRetryAfter(header) == once.waitSeconds);
+        }
     } else {
         FUZZ_CHECK(once.waitSeconds == 0);
     }
@@ -54,9 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int repeatsSoFar = 0;
     std::int64_t waitedSoFar = 0;
     for (int round = 0; round < 8 && input.remaining_bytes() > 0; ++round) {
-        const long reply = Status(input);
         const kivo::parcelon::RetryDecision d = kivo::parcelon::DecideRetry(
-            reply, RetryAfter(input), repeatsSoFar, static_cast<int>(waitedSoFar), runBudget);
+            AttemptOf(input), repeatsSoFar, static_cast<int>(waitedSoFar), runBudget);
         if (!d.retry) {
             break;
         }

@@ -51,6 +51,23 @@ TEST(BoxApi, ConflictingFileIdAsObjectOrArray) {
     }
 }
 
+TEST(BoxApi, ConflictingFileSha1) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {R"({"code":"item_name_in_use","context_info":{"conflicts":{"id":"1","sha1":"85136C79CBF9FE36BB9D05D0639C70C265C18D37"}}})",
+         "85136c79cbf9fe36bb9d05d0639c70c265c18d37"},
+        {R"({"code":"item_name_in_use","context_info":{"conflicts":[{"id":"1","sha1":"85136c79cbf9fe36bb9d05d0639c70c265c18d37"}]}})",
+         "85136c79cbf9fe36bb9d05d0639c70c265c18d37"},
+        {R"({"context_info":{"conflicts":{"sha1":"85136c79"}}})", std::nullopt},
+        {R"({"context_info":{"conflicts":{"sha1":"zz136c79cbf9fe36bb9d05d0639c70c265c18d37"}}})",
+         std::nullopt},
+        {R"({"context_info":{"conflicts":{"id":"1"}}})", std::nullopt},
+        {"not json", std::nullopt},
+    };
+    for (const auto& [body, sha1] : cases) {
+        EXPECT_EQ(ConflictingFileSha1(body), sha1) << body;
+    }
+}
+
 TEST(BoxApi, TokenRepliesInAnyOrder) {
     const std::pair<const char*, std::optional<std::pair<std::string, std::string>>> cases[] = {
         {R"({"access_token":"A1","expires_in":4140,"restricted_to":[],"refresh_token":"R1","token_type":"bearer"})",
@@ -148,36 +165,61 @@ TEST(BoxApi, DeeplyNestedRepliesAreRefusedUnread) {
 
 TEST(BoxApi, RetryDecisions) {
     struct Case {
-        long status;
-        const char* retryAfter;
+        Attempt attempt;
         int repeats, waited;
         bool retry;
         int wait;
     };
+    auto reply = [](long status, const char* retryAfter) {
+        return Attempt{status, retryAfter, false, true, false};
+    };
+    // No reply: cut or stalled (transient) or not, its body all sent or not,
+    // a part (idempotent) or not.
+    auto noReply = [](bool transient, bool bodySent, bool idempotent) {
+        return Attempt{0, "", transient, bodySent, idempotent};
+    };
     const Case cases[] = {
-        {429, "5", 0, 0, true, 5},
-        {503, "2", 2, 10, true, 2},
-        {503, "", 0, 0, false, 0},
-        {429, "soon", 0, 0, false, 0},
-        {429, "5", 3, 0, false, 0},
-        {429, "30", 1, 31, false, 0},
-        {429, "60", 0, 0, true, 60},
-        {500, "5", 0, 0, false, 0},
-        {502, "1", 0, 0, false, 0},
-        {429, " 7 ", 0, 0, true, 7},
-        {429, "-1", 0, 0, false, 0},
+        {reply(429, "5"), 0, 0, true, 5},
+        {reply(503, "2"), 2, 10, true, 2},
+        {reply(429, "soon"), 0, 0, false, 0},
+        {reply(429, "5"), 3, 0, false, 0},
+        {reply(429, "30"), 1, 31, false, 0},
+        {reply(429, "60"), 0, 0, true, 60},
+        {reply(429, " 7 "), 0, 0, true, 7},
+        {reply(429, "-1"), 0, 0, false, 0},
         // A huge header must not overflow the budget's sum into a wait of decades.
-        {429, "2147483647", 1, 1, false, 0},
-        {429, "2147483647", 0, 0, false, 0},
-        {503, "2147483648", 0, 0, false, 0},
-        {429, "61", 0, 0, false, 0},
-        {429, "1", 2, 60, false, 0},
+        {reply(429, "2147483647"), 1, 1, false, 0},
+        {reply(429, "2147483647"), 0, 0, false, 0},
+        {reply(429, "61"), 0, 0, false, 0},
+        {reply(429, "1"), 2, 60, false, 0},
+        // Server faults: Retry-After when given, else a short back-off.
+        {reply(503, ""), 0, 0, true, 1},
+        {reply(503, "2147483648"), 1, 0, true, 2},
+        {reply(500, ""), 0, 0, true, 1},
+        {reply(502, "1"), 1, 1, true, 2},
+        {reply(504, ""), 2, 3, true, 4},
+        {reply(500, ""), 3, 7, false, 0},
+        {reply(500, ""), 2, 58, false, 0},  // past the budget
+        {reply(501, ""), 0, 0, false, 0},
+        {reply(400, ""), 0, 0, false, 0},
+        {reply(409, ""), 0, 0, false, 0},
+        {reply(410, ""), 0, 0, false, 0},
+        {reply(200, ""), 0, 0, false, 0},
+        // The link: a broken or stalled connection is tried again when the
+        // body can only have been lost (a part, or one cut before its end).
+        {noReply(true, false, false), 0, 0, true, 1},
+        {noReply(true, true, true), 1, 1, true, 2},
+        {noReply(true, true, false), 0, 0, false, 0},   // may have been taken
+        {noReply(false, false, true), 0, 0, false, 0},  // a certificate, a reply too large, ...
+        {noReply(true, false, true), 3, 7, false, 0},
     };
     for (const Case& c : cases) {
-        RetryDecision d = DecideRetry(c.status, c.retryAfter, c.repeats, c.waited);
-        EXPECT_EQ(d.retry, c.retry) << c.status << " " << c.retryAfter;
+        RetryDecision d = DecideRetry(c.attempt, c.repeats, c.waited);
+        EXPECT_EQ(d.retry, c.retry)
+            << c.attempt.status << " " << c.attempt.retryAfter << " " << c.attempt.transient
+            << c.attempt.bodySent << c.attempt.idempotent << " after " << c.repeats;
         if (d.retry) {
-            EXPECT_EQ(d.waitSeconds, c.wait);
+            EXPECT_EQ(d.waitSeconds, c.wait) << c.attempt.status << " after " << c.repeats;
         }
     }
 }

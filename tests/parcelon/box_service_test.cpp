@@ -7,10 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <stdexcept>
 
 #include "box_service.h"
 #include "box_signin.h"
@@ -19,6 +27,7 @@
 #include "box_uploader_helper.h"
 #include "component_loader.h"
 #include "generalfns.h"
+#include "source_file.h"
 #include "standin_harness.h"
 
 using namespace kivo::parcelon;
@@ -212,14 +221,16 @@ TEST(BoxService, FailuresCarryStatusCodeAndWhoRefused) {
          403,
          "file_size_limit_exceeded",
          kUpload},
-        {{"--fail-upload", "1:500"}, 500, "", kUpload},
+        // Server faults and a broken link, still there after three more tries.
+        {{"--fail-upload", "1:500:4"}, 500, "", kUpload},
+        {{"--fail-upload", "1:504:4"}, 504, "", kUpload},
         // Still unavailable or limited after three waits.
         {{"--fail-upload", "1:503:4"}, 503, "unavailable", kUpload},
         {{"--fail-upload", "1:429:4"}, 429, "rate_limit_exceeded", kUpload},
         {{"--fail-upload", "1:400:1:bad_digest"}, 400, "bad_digest", kUpload},
         // Box's own status for an expired session, not to be read as a sign-in to renew.
         {{"--fail-upload", "1:410"}, 410, "session_expired", kUpload},
-        {{"--drop-upload", "1"}, 0, "network_error", ErrorSource::kNone},
+        {{"--cut-file-requests", "4"}, 0, "network_error", ErrorSource::kNone},
         // The token endpoint's own refusal of the refresh after a 401.
         {{"--expire-tokens-after", "0", "--refuse-refresh"},
          400,
@@ -476,20 +487,206 @@ TEST(BoxService, TheComponentSaysWhoRefused) {
     }
 }
 
-// The file is hashed first and read again while it is sent: one that goes
-// away in between is still a file that could not be read, not a network fault.
-TEST(BoxService, AFileGoneBeforeItIsSentIsUnreadableNotANetworkFault) {
-    Service service({"--fail-upload", "1:429:1"});
+// The file is read through the one descriptor opened for it: one removed
+// after that is still sent whole, and one that grows while it is sent (here
+// while Box asks to wait) is not stored at all, its session aborted.
+TEST(BoxService, WhatIsSentIsTheFileAsItWasOpened) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool session;
+        bool grow;  // else removed
+        bool stored;
+    };
+    const Case cases[] = {
+        {"one request, removed", 1000, false, false, true},
+        {"one request, grown", 1000, false, true, false},
+        {"session, removed", kSessionFileSize, true, false, true},
+        {"session, grown", kSessionFileSize, true, true, false},
+    };
+    for (const Case& c : cases) {
+        Service service({"--fail-upload", "1:429:1"});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TokenPair tokens = service.SignIn().value();
+        st::TempFolder scans;
+        const std::string content = RandomContent(c.size, 3);
+        const std::string path = WriteFile(scans, "a.pdf", content);
+        UploaderConfig config = c.session ? SessionConfig(service) : service.Config();
+        config.sleep = [&](int) {
+            if (c.grow) {
+                std::ofstream(path, std::ios::app) << "more";
+            } else {
+                fs::remove(path);
+            }
+        };
+        std::string why;
+        std::optional<kivo::SourceFile> file = kivo::SourceFile::Open(path, why);
+        ASSERT_TRUE(file.has_value()) << why;
+        UploadRequest request = RequestFor(tokens, path);
+        request.fileDescriptor = file->Descriptor();
+        UploadOutcome outcome = UploadToBox(config, request);
+        EXPECT_EQ(outcome.succeeded, c.stored) << c.what << ": " << outcome.error.message;
+        if (c.stored) {
+            EXPECT_TRUE(service.Stored("a.pdf") == content) << c.what;
+        } else {
+            EXPECT_EQ(outcome.error.code, "file_unreadable") << c.what;
+            EXPECT_EQ(service.StoredNames(), std::vector<std::string>{}) << c.what;
+            EXPECT_FALSE(fs::exists(service.storage.Path() + "/.sessions") &&
+                         !fs::is_empty(service.storage.Path() + "/.sessions"))
+                << c.what << ": the session was not aborted";
+        }
+    }
+}
+
+// Anything but a regular file is refused at once, without waiting for a
+// writer, whether it is given by its path or by a descriptor.
+TEST(BoxService, AFifoIsRefusedWithoutWaiting) {
+    Service service;
     ASSERT_TRUE(service.process.Running()) << service.process.Error();
     TokenPair tokens = service.SignIn().value();
     st::TempFolder scans;
-    const std::string path = WriteFile(scans, "a.pdf", "a");
+    const std::string fifo = scans.Path() + "/scan.pdf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    UploadOutcome byPath = UploadToBox(service.Config(), RequestFor(tokens, fifo));
+    EXPECT_EQ(byPath.error.code, "file_unreadable");
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    UploadRequest request = RequestFor(tokens, fifo);
+    request.fileDescriptor = fd;
+    UploadOutcome byDescriptor = UploadToBox(service.Config(), request);
+    close(fd);
+    EXPECT_EQ(byDescriptor.error.code, "file_unreadable");
+}
+
+// A link that drops in the middle of a part, or of the one request, is tried
+// again after a short wait; the file arrives whole.
+TEST(BoxService, ACutLinkIsTriedAgain) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool session;
+        const char* cuts;
+    };
+    const Case cases[] = {
+        {"one request, cut once", 100000, false, "1"},
+        {"session, first two parts cut", kSessionFileSize, true, "2"},
+    };
+    for (const Case& c : cases) {
+        Service service({"--cut-file-requests", c.cuts});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TokenPair tokens = service.SignIn().value();
+        st::TempFolder scans;
+        const std::string content = RandomContent(c.size, 11);
+        const std::string path = WriteFile(scans, "cut.pdf", content);
+        UploaderConfig config = c.session ? SessionConfig(service) : service.Config();
+        UploadOutcome outcome = UploadToBox(config, RequestFor(tokens, path));
+        ASSERT_TRUE(outcome.succeeded)
+            << c.what << ": " << outcome.error.code << " " << outcome.error.message;
+        EXPECT_TRUE(service.Stored("cut.pdf") == content) << c.what;
+        EXPECT_GE(service.waited, 1) << c.what << ": no wait before the next try";
+    }
+}
+
+// A reply lost after Box stored the file (here one that trickles until the
+// client gives up on it): the next try finds the name taken by these very
+// bytes, and that is the upload, not a second copy under another name.
+TEST(BoxService, AnUploadWhoseReplyWasLostIsNotStoredTwice) {
+    Service service({"--trickle-upload-reply", "1"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    TokenPair tokens = service.SignIn().value();
+    st::TempFolder scans;
+    const std::string content = RandomContent(5000, 17);
+    const std::string path = WriteFile(scans, "once.pdf", content);
     UploaderConfig config = service.Config();
-    config.sleep = [&](int) { fs::remove(path); };  // while Box asks to wait
+    config.transport.stallTimeout = 2;
+    UploadOutcome outcome = UploadToBox(config, RequestFor(tokens, path));
+    ASSERT_TRUE(outcome.succeeded) << outcome.error.code << " " << outcome.error.message;
+    EXPECT_EQ(service.StoredNames(), std::vector<std::string>{"once.pdf"});
+    EXPECT_TRUE(service.Stored("once.pdf") == content);
+}
+
+// Cancel stops the transfer under way at once and leaves nothing on Box's
+// side: neither a file nor a session.
+TEST(BoxService, CancelStopsTheTransferAndLeavesNothing) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool session;
+    };
+    const Case cases[] = {
+        {"one request", 30 * 1000 * 1000, false},
+        {"session", kSessionFileSize, true},
+    };
+    for (const Case& c : cases) {
+        // A slow link: the cancel comes while the body goes out.
+        Service service({"--body-rate", "10000000"});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TokenPair tokens = service.SignIn().value();
+        st::TempFolder scans;
+        const std::string path = WriteFile(scans, "stop.pdf", RandomContent(c.size, 5));
+        UploaderConfig config = c.session ? SessionConfig(service) : service.Config();
+        std::atomic<std::uint64_t> sent{0};
+        std::vector<std::uint64_t> reported;
+        config.observer.sent = [&](std::uint64_t bytes) {
+            reported.push_back(bytes);
+            sent = bytes;
+        };
+        config.observer.cancelled = [&] { return sent.load() > 0; };
+        const auto started = std::chrono::steady_clock::now();
+        UploadOutcome outcome = UploadToBox(config, RequestFor(tokens, path));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.what;
+        EXPECT_FALSE(outcome.succeeded) << c.what;
+        EXPECT_EQ(outcome.error.code, kCancelledCode) << c.what;
+        EXPECT_FALSE(reported.empty()) << c.what;
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end())) << c.what;
+        EXPECT_LT(reported.back(), c.size) << c.what << ": all of it said sent";
+        EXPECT_EQ(service.StoredNames(), std::vector<std::string>{}) << c.what;
+        EXPECT_FALSE(fs::exists(service.storage.Path() + "/.sessions") &&
+                     !fs::is_empty(service.storage.Path() + "/.sessions"))
+            << c.what << ": the session was not aborted";
+    }
+}
+
+// The bytes reported sent climb to the whole file only once its last byte
+// has gone, parts in flight and all.
+TEST(BoxService, TheBytesSentFollowTheParts) {
+    Service service;
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    TokenPair tokens = service.SignIn().value();
+    st::TempFolder scans;
+    const std::string content = RandomContent(kSessionFileSize, 9);
+    const std::string path = WriteFile(scans, "parts.pdf", content);
+    UploaderConfig config = SessionConfig(service);
+    std::vector<std::uint64_t> reported;
+    std::mutex mutex;
+    config.observer.sent = [&](std::uint64_t bytes) {
+        std::lock_guard lock(mutex);
+        reported.push_back(bytes);
+    };
+    UploadOutcome outcome = UploadToBox(config, RequestFor(tokens, path));
+    ASSERT_TRUE(outcome.succeeded) << outcome.error.message;
+    ASSERT_GE(reported.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(reported.back(), content.size());
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), content.size()), 1);
+}
+
+// Whatever breaks an upload off, a pair a refresh put in place is reported:
+// Box has retired the old refresh token.
+TEST(BoxService, AnUploadBrokenOffAfterARefreshKeepsTheNewPair) {
+    Service service({"--fail-upload", "1:401", "--fail-upload", "2:429"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    TokenPair tokens = service.SignIn().value();
+    st::TempFolder scans;
+    const std::string path = WriteFile(scans, "a.pdf", "%PDF-1.4");
+    UploaderConfig config = service.Config();
+    config.sleep = [](int) { throw std::runtime_error("broken off"); };
     UploadOutcome outcome = UploadToBox(config, RequestFor(tokens, path));
     EXPECT_FALSE(outcome.succeeded);
-    EXPECT_EQ(outcome.error.status, 0);
-    EXPECT_EQ(outcome.error.code, "file_unreadable") << outcome.error.message;
+    EXPECT_EQ(outcome.error.code, "internal_error");
+    EXPECT_TRUE(outcome.tokensChanged);
+    EXPECT_NE(outcome.tokens.refreshToken, tokens.refreshToken);
+    EXPECT_FALSE(outcome.tokens.accessToken.empty());
 }
 
 TEST(BoxService, UnreadableFileFailsWithoutAReply) {

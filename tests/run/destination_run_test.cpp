@@ -69,8 +69,9 @@ private:
     const std::atomic<bool>& m_cancelRequested;
 };
 
-// Answers each upload from a script; the user asks to cancel while file
-// `cancelDuring` uploads (kNever: not at all).
+// Answers each upload from a script, reporting the whole file sent when it
+// goes through; the user asks to cancel while file `cancelDuring` uploads
+// (kNever: not at all).
 class ScriptedDestination final : public IUploadDestination {
 public:
     ScriptedDestination(std::vector<UploadResult> answers, std::size_t cancelDuring,
@@ -80,11 +81,17 @@ public:
           m_cancelRequested(cancelRequested),
           m_reasonless(reasonless) {}
 
-    UploadResult UploadOne(std::size_t index) override {
+    UploadResult UploadOne(std::size_t index, const kivo::SourceFile& file,
+                           IUploadProgress& progress) override {
         tried.push_back(index);
         uploadsOnCaller += std::this_thread::get_id() == caller ? 1 : 0;
         if (index == m_cancelDuring) {
             m_cancelRequested = true;
+        }
+        // The destination asked is told of the cancel, whether it heeds it or not.
+        cancelSeen = cancelSeen || progress.Cancelled();
+        if (m_answers.at(index) == UploadResult::Uploaded) {
+            progress.Sent(file.Size());
         }
         return m_answers.at(index);
     }
@@ -100,6 +107,7 @@ public:
     std::vector<std::size_t> tried;
     int uploadsOnCaller = 0;
     bool cancelled = false;
+    bool cancelSeen = false;
 
 private:
     std::vector<UploadResult> m_answers;
@@ -123,6 +131,10 @@ public:
         std::ofstream(m_path / name) << "%PDF-1.4 " << name;
         return Entry(name);
     }
+    FileList Scan(const std::string& name, std::size_t size) const {
+        std::ofstream(m_path / name) << std::string(size, 'x');
+        return Entry(name);
+    }
     FileList Folder(const std::string& name) const {
         fs::create_directory(m_path / name);
         return Entry(name);
@@ -140,6 +152,7 @@ enum class Trouble {
     None,
     Refused,            // the destination's upload fails
     ReadByDestination,  // the destination could not read the file
+    Stopped,            // the destination stops the file at the user's cancel
     Missing,            // the file is not there at all
     Directory,          // a folder where the file should be
 };
@@ -174,21 +187,21 @@ const std::vector<std::u16string> kTexts3 = {u"Uploading 1 / 3", u"Uploading 2 /
 TEST(DestinationRun, CourseOfARun) {
     const RunCase cases[] = {
         {.what = "all three uploaded",
-         .percentages = {33, 66, 100},
+         .percentages = {0, 33, 66, 100},
          .texts = kTexts3,
          .tried = {0, 1, 2},
          .message = kSuccess,
          .type = MB_ICONINFORMATION},
         {.what = "all three uploaded, front panel",
          .frontPanel = true,
-         .percentages = {33, 66, 100},
+         .percentages = {0, 33, 66, 100},
          .tried = {0, 1, 2},
          .message = kSuccess,
          .type = MB_ICONINFORMATION},
         {.what = "nothing to upload", .n = 0, .message = kSuccess, .type = MB_ICONINFORMATION},
         {.what = "two files",
          .n = 2,
-         .percentages = {50, 100},
+         .percentages = {0, 50, 100},
          .texts = {u"Uploading 1 / 2", u"Uploading 2 / 2"},
          .tried = {0, 1},
          .message = kSuccess,
@@ -196,7 +209,7 @@ TEST(DestinationRun, CourseOfARun) {
         {.what = "second refused: the third not tried",
          .trouble = Trouble::Refused,
          .at = 1,
-         .percentages = {33, 66},
+         .percentages = {0, 33},
          .texts = {kTexts3[0], kTexts3[1]},
          .tried = {0, 1},
          .message = kRefused},
@@ -204,28 +217,28 @@ TEST(DestinationRun, CourseOfARun) {
          .trouble = Trouble::Refused,
          .at = 0,
          .frontPanel = true,
-         .percentages = {33},
+         .percentages = {0},
          .tried = {0},
          .message = kRefused},
         {.what = "second refused without a reason: the first line alone",
          .trouble = Trouble::Refused,
          .at = 1,
          .reasonless = true,
-         .percentages = {33, 66},
+         .percentages = {0, 33},
          .texts = {kTexts3[0], kTexts3[1]},
          .tried = {0, 1},
          .message = u"Box : Upload failed."},
         {.what = "last refused",
          .trouble = Trouble::Refused,
          .at = 2,
-         .percentages = {33, 66, 100},
+         .percentages = {0, 33, 66},
          .texts = kTexts3,
          .tried = {0, 1, 2},
          .message = kRefused},
         {.what = "second missing: never handed to the destination",
          .trouble = Trouble::Missing,
          .at = 1,
-         .percentages = {33, 66},
+         .percentages = {0, 50},
          .texts = {kTexts3[0], kTexts3[1]},
          .tried = {0},
          .message = kFailed + u"The file “scan2.pdf” could not be read."},
@@ -233,13 +246,13 @@ TEST(DestinationRun, CourseOfARun) {
          .trouble = Trouble::Missing,
          .at = 1,
          .frontPanel = true,
-         .percentages = {33, 66},
+         .percentages = {0, 50},
          .tried = {0},
          .message = kFailed + u"The file “scan2.pdf” could not be read."},
         {.what = "a folder where the first file should be",
          .trouble = Trouble::Directory,
          .at = 0,
-         .percentages = {33},
+         .percentages = {},
          .texts = {kTexts3[0]},
          .tried = {},
          .message = kFailed + u"The file “scan1.pdf” could not be read."},
@@ -247,34 +260,51 @@ TEST(DestinationRun, CourseOfARun) {
          .trouble = Trouble::Missing,
          .at = 2,
          .troubleName = "100%s %d %n.pdf",
-         .percentages = {33, 66, 100},
+         .percentages = {0, 50, 100},
          .texts = kTexts3,
          .tried = {0, 1},
          .message = kFailed + u"The file “100%s %d %n.pdf” could not be read."},
         {.what = "the destination could not read the second",
          .trouble = Trouble::ReadByDestination,
          .at = 1,
-         .percentages = {33, 66},
+         .percentages = {0, 33},
          .texts = {kTexts3[0], kTexts3[1]},
          .tried = {0, 1},
          .message = kFailed + u"The file “scan2.pdf” could not be read."},
         {.what = "cancelled during the first: the second not tried",
          .cancelDuring = 0,
-         .percentages = {33},
+         .percentages = {0, 33},
          .texts = {kTexts3[0]},
          .tried = {0},
          .message = kCancelled},
-        {.what = "cancelled during the last: too late to matter",
+        {.what = "cancelled during the last, which went through all the same",
          .cancelDuring = 2,
-         .percentages = {33, 66, 100},
+         .percentages = {0, 33, 66, 100},
          .texts = kTexts3,
          .tried = {0, 1, 2},
          .message = kSuccess,
          .type = MB_ICONINFORMATION},
+        {.what = "cancelled during the last, which the destination stops",
+         .trouble = Trouble::Stopped,
+         .at = 2,
+         .cancelDuring = 2,
+         .percentages = {0, 33, 66},
+         .texts = kTexts3,
+         .tried = {0, 1, 2},
+         .message = kCancelled},
+        {.what = "cancelled during the only file, which the destination stops",
+         .n = 1,
+         .trouble = Trouble::Stopped,
+         .at = 0,
+         .cancelDuring = 0,
+         .percentages = {0},
+         .texts = {u"Uploading 1 / 1"},
+         .tried = {0},
+         .message = kCancelled},
         {.what = "front panel: Cancel has no effect",
          .cancelDuring = 0,
          .frontPanel = true,
-         .percentages = {33, 66, 100},
+         .percentages = {0, 33, 66, 100},
          .tried = {0, 1, 2},
          .message = kSuccess,
          .type = MB_ICONINFORMATION},
@@ -282,7 +312,7 @@ TEST(DestinationRun, CourseOfARun) {
          .trouble = Trouble::Refused,
          .at = 1,
          .cancelDuring = 1,
-         .percentages = {33, 66},
+         .percentages = {0, 33},
          .texts = {kTexts3[0], kTexts3[1]},
          .tried = {0, 1},
          .message = kRefused},
@@ -290,7 +320,7 @@ TEST(DestinationRun, CourseOfARun) {
          .trouble = Trouble::Missing,
          .at = 2,
          .cancelDuring = 1,
-         .percentages = {33, 66},
+         .percentages = {0, 50, 100},
          .texts = {kTexts3[0], kTexts3[1]},
          .tried = {0, 1},
          .message = kCancelled},
@@ -319,6 +349,8 @@ TEST(DestinationRun, CourseOfARun) {
                 answers[i] = UploadResult::Failed;
             } else if (trouble == Trouble::ReadByDestination) {
                 answers[i] = UploadResult::FileUnreadable;
+            } else if (trouble == Trouble::Stopped) {
+                answers[i] = UploadResult::Cancelled;
             }
         }
         std::atomic<bool> cancelRequested{false};
@@ -351,7 +383,40 @@ TEST(DestinationRun, CourseOfARun) {
         EXPECT_EQ(destination.uploadsOnCaller,
                   c.frontPanel ? static_cast<int>(destination.tried.size()) : 0);
         EXPECT_TRUE(display.messageOnCaller);
+        // The destination learns of a cancel while it sends, under the window only.
+        EXPECT_EQ(destination.cancelSeen, c.cancelDuring != kNever && !c.frontPanel);
     }
+}
+
+namespace {
+
+// Sends each file in two halves, and reports each.
+class HalvesDestination final : public IUploadDestination {
+public:
+    UploadResult UploadOne(std::size_t, const kivo::SourceFile& file,
+                           IUploadProgress& progress) override {
+        progress.Sent(file.Size() / 2);
+        progress.Sent(file.Size());
+        return UploadResult::Uploaded;
+    }
+    std::u16string GenerateErrorMessage() override { return u""; }
+    void OnCancelled() override {}
+};
+
+}  // namespace
+
+// The bar follows the bytes of all the files, reaching 100 with the last one.
+TEST(DestinationRun, ProgressFollowsTheBytes) {
+    ScanFolder folder;
+    const std::vector<FileList> files = {folder.Scan("small.pdf", 100),
+                                         folder.Scan("large.pdf", 300)};
+    std::atomic<bool> cancelRequested{false};
+    RecordingDisplay display(cancelRequested);
+    HalvesDestination destination;
+    RunUploads(files, display, {kParent, false, false}, destination);
+    EXPECT_EQ(display.percentages, (std::vector<int>{0, 12, 25, 62, 100}));
+    ASSERT_EQ(display.messages.size(), 1u);
+    EXPECT_EQ(display.messages[0].first, kSuccess);
 }
 
 namespace {
@@ -368,7 +433,7 @@ public:
         m_token = m_outcome == SignInOutcome::SignedIn && m_tokenAfterSignIn;
         return m_outcome;
     }
-    UploadResult UploadOne(std::size_t index) override {
+    UploadResult UploadOne(std::size_t index, const kivo::SourceFile&, IUploadProgress&) override {
         tried.push_back(index);
         return UploadResult::Uploaded;
     }

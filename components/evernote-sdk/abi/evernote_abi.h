@@ -10,10 +10,14 @@ extern "C" {
 
 enum EdamFailureKind : int32_t {
     EdamNoFailure = 0,
-    EdamUserFailure = 1,      // the service's EDAMUserException
-    EdamSystemFailure = 2,    // the service's EDAMSystemException
-    EdamNotFoundFailure = 3,  // the service's EDAMNotFoundException
-    EdamOtherFailure = 4,     // transport, protocol or anything else
+    EdamUserFailure = 1,       // the service's EDAMUserException
+    EdamSystemFailure = 2,     // the service's EDAMSystemException
+    EdamNotFoundFailure = 3,   // the service's EDAMNotFoundException
+    EdamOtherFailure = 4,      // transport, protocol or anything else
+    EdamCancelledFailure = 5,  // the caller's cancel stopped the call; nothing is stored
+    // The file could not be read to its end, or changed while it was sent;
+    // nothing is stored.
+    EdamUnreadableFailure = 6,
 };
 
 struct EdamFailure {
@@ -22,15 +26,26 @@ struct EdamFailure {
     char* message;      // may be null
 };
 
-// One note with one attached file.
+// One note with one attached file, whose bytes are read from `fd` (open for
+// reading, left open) as they are sent: the note is never whole in memory.
 struct EdamNote {
     const char* title;
     const char* content;  // ENML
     const char* mime;
     const char* fileName;
-    const unsigned char* body;
-    int32_t size;
-    const unsigned char* bodyHash;  // 16 bytes, MD5 of body
+    int32_t fd;
+    int32_t size;                   // the file's size when the caller opened it
+    const unsigned char* bodyHash;  // 16 bytes, MD5 of the file
+};
+
+// What the caller follows of a call that carries a file. Called on the
+// calling thread, never at once; they must not call back into the component.
+struct EdamProgress {
+    void* context;
+    // The file's bytes sent so far; all of them only once the last has gone.
+    void (*sent)(void* context, uint64_t bytes);
+    // Nonzero to stop: the call ends within a second, with EdamCancelledFailure.
+    int (*cancelled)(void* context);
 };
 
 // UserStore.getUserUrls, for the user's note store when the access-token reply
@@ -39,14 +54,16 @@ struct EdamNote {
 int EdamGetUserUrls(const char* userStoreUrl, const char* authenticationToken, char** noteStoreUrl,
                     EdamFailure* failure);
 
-// NoteStore.createNote. 1 with *guid set to the created note's guid (empty when
-// the service returned none), or 0 with *failure filled.
+// NoteStore.createNote, followed through `progress` (may be null). 1 with
+// *guid set to the created note's guid (empty when the service returned
+// none), or 0 with *failure filled.
 int EdamCreateNote(const char* noteStoreUrl, const char* authenticationToken, const EdamNote* note,
-                   char** guid, EdamFailure* failure);
+                   const EdamProgress* progress, char** guid, EdamFailure* failure);
 
 void EdamFree(char* text);
 
 using PFN_EdamGetUserUrls = int (*)(const char*, const char*, char**, EdamFailure*);
-using PFN_EdamCreateNote = int (*)(const char*, const char*, const EdamNote*, char**, EdamFailure*);
+using PFN_EdamCreateNote = int (*)(const char*, const char*, const EdamNote*, const EdamProgress*,
+                                   char**, EdamFailure*);
 using PFN_EdamFree = void (*)(char*);
 }

@@ -24,17 +24,31 @@ std::u16string Member(const json& object, const char* name) {
                                                    : std::u16string();
 }
 
+void Sent(void* context, std::uint64_t bytes) {
+    try {
+        static_cast<const BoxUploadFollower*>(context)->sent(bytes);
+    } catch (...) {
+    }
+}
+
+int Cancelled(void* context) {
+    try {
+        return static_cast<const BoxUploadFollower*>(context)->cancelled() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 }  // namespace
 
-bool BoxUploaderHelper::CallBoxUpload() {
+bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
     try {
         std::string error;
         KivoPlugin::ComponentPtr component =
             KivoPlugin::CComponentLoader::Instance().Load("Parcelon", &error);
-        auto upload =
-            component
-                ? reinterpret_cast<PFN_ParcelonBoxUpload>(component->Symbol("ParcelonBoxUpload"))
-                : nullptr;
+        auto upload = component ? reinterpret_cast<PFN_ParcelonBoxUploadFollowed>(
+                                      component->Symbol("ParcelonBoxUploadFollowed"))
+                                : nullptr;
         auto release = component
                            ? reinterpret_cast<PFN_ParcelonFree>(component->Symbol("ParcelonFree"))
                            : nullptr;
@@ -56,8 +70,15 @@ bool BoxUploaderHelper::CallBoxUpload() {
                                            std::u16string_view(boxArgs.FilePath.c_str())))},
                      {"OutputFileName", ToUtf8(boxArgs.OutputFileName)},
                      {"RedirectUrl", ToUtf8(boxArgs.RedirectUrl)}};
+        if (boxArgs.FileDescriptor >= 0) {
+            request["FileDescriptor"] = boxArgs.FileDescriptor;
+        }
+        const ParcelonProgress progress{
+            const_cast<BoxUploadFollower*>(follower),
+            follower != nullptr && follower->sent ? &Sent : nullptr,
+            follower != nullptr && follower->cancelled ? &Cancelled : nullptr};
         char* raw = nullptr;
-        int succeeded = upload(request.dump().c_str(), &raw);
+        int succeeded = upload(request.dump().c_str(), &progress, &raw);
         std::unique_ptr<char, PFN_ParcelonFree> text(raw, release);
         json result = json::parse(text ? text.get() : "{}", nullptr, false);
         if (!result.is_object()) {

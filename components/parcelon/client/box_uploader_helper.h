@@ -3,6 +3,8 @@
 // upload fails like any other, with status "0".
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Parcelon {
@@ -15,7 +17,16 @@ struct BoxArguments {
     std::u16string FilePath;
     std::u16string OutputFileName;
     std::u16string RedirectUrl;
+    // The file opened for reading, which the component reads instead of the
+    // path (-1: it opens FilePath itself).
+    int FileDescriptor = -1;
     bool AccessTokenChanged = false;  // the component refreshed the pair
+};
+
+// What the plug-in follows of one upload, from the component's threads.
+struct BoxUploadFollower {
+    std::function<void(std::uint64_t bytesSent)> sent;
+    std::function<bool()> cancelled;
 };
 
 struct BoxUploadResponse {
@@ -31,7 +42,7 @@ public:
     BoxUploadResponse boxResponse;
 
     // Uploads boxArgs.FilePath; true on success. Never throws.
-    bool CallBoxUpload();
+    bool CallBoxUpload(const BoxUploadFollower* follower = nullptr);
 };
 
 }  // namespace Parcelon
