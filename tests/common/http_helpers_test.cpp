@@ -79,7 +79,8 @@ TEST(FileContentType, ByExtension) {
         {u"data.tab", u"text/tab-separated-values"},
         {u"page.htm", u"text/html"},
         {u"meta.xmp", u"application/rdf+xml"},
-        {u"scan.tiff", u"application/octet-stream"},  // only "tif" is known
+        {u"scan.tiff", u"image/tiff"},
+        {u"scan.heic", u"application/octet-stream"},  // not a type of the table
         {u"README", u"application/octet-stream"},     // no '.'
         {u"archive.", u"application/octet-stream"},
         {u"\u30b9\u30ad\u30e3\u30f3.png", u"image/png"},
