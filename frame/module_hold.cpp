@@ -39,11 +39,13 @@ void ModuleHold::ReleaseFromLoop() noexcept {
     if (m_handle == nullptr) {
         return;
     }
-    GSource* source = g_idle_source_new();
-    // dlclose returns 0 on success: G_SOURCE_REMOVE.
-    g_source_set_callback(source, &dlclose, m_handle, nullptr);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
+    // dlclose itself is the callback: no code of this library may run once
+    // it returns, as the library may be gone. A one-shot source, so that
+    // whatever it returns can never call it again. Its result goes unread:
+    // called through a pointer to a function returning nothing, which every
+    // ABI GLib runs on allows (the result stays in its register).
+    g_idle_add_once(reinterpret_cast<GSourceOnceFunc>(reinterpret_cast<void (*)()>(&dlclose)),
+                    m_handle);
     m_handle = nullptr;
 }
 

@@ -17,8 +17,9 @@ public:
     ModuleHold& operator=(const ModuleHold&) = delete;
 
     // Drops the reference from the next dispatch of the default main context,
-    // with dlclose itself as the callback, so that nothing of the plug-in is
-    // left to run once it returns. Only for a caller that owns the context
+    // with dlclose itself as a one-shot callback, so that nothing of the
+    // plug-in is left to run once it returns, and a close that fails is not
+    // tried again and again. Only for a caller that owns the context
     // and keeps owning it after its call into the plug-in: the dispatch then
     // comes once that thread is back in the host's loop, out of the plug-in.
     void ReleaseFromLoop() noexcept;

@@ -15,6 +15,7 @@
 #include "rtl.h"
 #include "screen.h"
 #include "settings.h"
+#include "signin_policy.h"
 #include "tls_trust.h"
 #include "web_context.h"
 
@@ -48,7 +49,7 @@ CSignInDialog::CSignInDialog(KivoPlugin::WindowHandle pParent)
     : CTitleBandDialog(kTemplateId, nullptr),
       m_checkConnection(&generalfns::CheckConnectionStatus),
       m_caFile(kivo::GetSettings().caFile),
-      m_dataFolder(kivo::GetSettings().privateSignIn ? std::string() : SignInDataFolder()) {
+      m_dataFolder(kivo::GetSettings().privateSignIn ? DataFolder{} : SignInDataFolder()) {
     SetHostOwner(pParent);
     m_pLogo = LoadResourceBitmap(ids::kLogoBitmap, IsRightToLeftDisplayLanguage());
     RefreshScreenDpi();
@@ -129,12 +130,13 @@ bool CSignInDialog::OnInitDialog() {
 }
 
 void CSignInDialog::CreateBrowser() {
-    m_pWebContext = NewSignInWebContext(m_dataFolder);
-    GtkWidget* view = webkit_web_view_new_with_context(m_pWebContext);
+    m_webContext = NewSignInWebContext(m_dataFolder);
+    GtkWidget* view = webkit_web_view_new_with_context(m_webContext.get());
     m_browser.Attach(WEBKIT_WEB_VIEW(view));
     AddChild(view, BrowserRect(m_nWidth, m_nHeight), IDC_BROWSER);
     Connect(view, "decide-policy", G_CALLBACK(OnDecidePolicyThunk), this);
     Connect(view, "load-changed", G_CALLBACK(OnLoadChangedThunk), this);
+    Connect(view, "resource-load-started", G_CALLBACK(OnResourceLoadStartedThunk), this);
     Connect(view, "load-failed", G_CALLBACK(OnLoadFailedThunk), this);
     Connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrorsThunk), this);
     Connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminatedThunk), this);
@@ -144,38 +146,72 @@ void CSignInDialog::OnDestroy() {
     // The view goes with the window; its context, and the engine's processes
     // with it, right after.
     m_browser.Detach();
-    if (m_pWebContext != nullptr) {
-        g_object_unref(m_pWebContext);
-        m_pWebContext = nullptr;
-    }
+    m_webContext.reset();
 }
 
 // ---------------------------------------------------------------------------
 // Pages
 
 bool CSignInDialog::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-    // The engine asks here before every navigation, server redirects
-    // included, and before the request goes out.
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        return false;
-    }
+    // The engine asks here before every navigation of any frame, server
+    // redirects included, before the request goes out, and again with the
+    // reply, before it is shown. Every question gets its answer here: left
+    // to itself the engine would download what it cannot show.
     if (IsEnded()) {
         webkit_policy_decision_ignore(decision);  // the sign-in is over
         return true;
     }
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request =
-        action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
-    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-    const std::u16string address = generalfns::Utf8ToUtf16(uri != nullptr ? uri : "");
-    if (address.empty() || !EndsSignIn(address)) {
-        return false;
+    PolicyQuestion question;
+    const char* uri = nullptr;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* response =
+            webkit_response_policy_decision_get_response(responseDecision);
+        uri = response != nullptr ? webkit_uri_response_get_uri(response) : nullptr;
+        SoupMessageHeaders* headers =
+            response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+        // Every such field, joined: the engine may read any of them.
+        const char* disposition =
+            headers != nullptr ? soup_message_headers_get_list(headers, "Content-Disposition")
+                               : nullptr;
+        question.kind = PolicyQuestion::Kind::Response;
+        question.showable =
+            webkit_response_policy_decision_is_mime_type_supported(responseDecision) != FALSE;
+        question.disposition = disposition != nullptr ? disposition : "";
+    } else {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request =
+            action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+        uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        question.kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                            ? PolicyQuestion::Kind::NewWindow
+                            : PolicyQuestion::Kind::Navigation;
+        question.redirect = action != nullptr && webkit_navigation_action_is_redirect(action);
     }
-    const SignInAction next = m_load.On(load_event::NavigationIgnored{uri});
-    webkit_policy_decision_ignore(decision);
-    CarryOut(next);
+    question.endsSignIn = EndsAddress(uri);
+    if (DecidePolicy(question) == Policy::Use) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
     return true;
+}
+
+bool CSignInDialog::EndsAddress(const char* uri) const {
+    return uri != nullptr && *uri != '\0' && EndsSignIn(generalfns::Utf8ToUtf16(uri));
+}
+
+void CSignInDialog::OnResourceLoadStarted(WebKitWebResource* resource, WebKitURIRequest* request) {
+    // Only the main frame's page is its main resource; a frame's never is.
+    WebKitWebView* view = m_browser.GetView();
+    if (IsEnded() || view == nullptr || resource != webkit_web_view_get_main_resource(view)) {
+        return;
+    }
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    if (EndsAddress(uri)) {
+        CarryOut(m_load.On(load_event::EndRequested{uri}));
+    }
 }
 
 void CSignInDialog::ShowNetworkMessage() {
@@ -183,19 +219,23 @@ void CSignInDialog::ShowNetworkMessage() {
     message.DoModal();
 }
 
+std::string CSignInDialog::ShownAddress() const {
+    WebKitWebView* view = m_browser.GetView();
+    const char* shown = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    return shown != nullptr ? shown : "";
+}
+
 void CSignInDialog::OnLoadChanged(WebKitLoadEvent event) {
     switch (event) {
         case WEBKIT_LOAD_STARTED:
-            CarryOut(m_load.On(load_event::Started{}));
+            CarryOut(m_load.On(load_event::Started{ShownAddress()}));
             break;
         case WEBKIT_LOAD_COMMITTED:
-            CarryOut(m_load.On(load_event::Committed{}));
+            CarryOut(m_load.On(load_event::Committed{ShownAddress()}));
             break;
         case WEBKIT_LOAD_FINISHED:
             if (!IsEnded()) {
-                WebKitWebView* view = m_browser.GetView();
-                const char* shown = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-                CarryOut(m_load.On(load_event::Finished{shown != nullptr ? shown : ""}));
+                CarryOut(m_load.On(load_event::Finished{ShownAddress()}));
             }
             break;
         default:
@@ -207,12 +247,13 @@ bool CSignInDialog::OnLoadFailed(const char* uri, GError* error) {
     if (IsEnded()) {
         return true;  // nothing more to show
     }
+    const bool refused = g_error_matches(
+        error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
     const LoadError kind =
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)
             ? LoadError::Cancelled
-        : g_error_matches(error, WEBKIT_POLICY_ERROR,
-                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
-            ? LoadError::InterruptedByPolicy
+        : refused && EndsAddress(uri)                              ? LoadError::EndAddressRefused
+        : refused                                                  ? LoadError::InterruptedByPolicy
         : g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? LoadError::Dropped
                                                                    : LoadError::Other;
     const SignInAction action = m_load.On(load_event::Failed{
@@ -233,7 +274,8 @@ bool CSignInDialog::OnTlsErrors(const char* uri, GTlsCertificate* certificate) {
     if (action.step == SignInAction::Step::Trust) {
         // Issued by one of our extra authorities to this very server: trust
         // it for this host, in this window.
-        webkit_web_context_allow_tls_certificate_for_host(m_pWebContext, certificate, host.c_str());
+        webkit_web_context_allow_tls_certificate_for_host(m_webContext.get(), certificate,
+                                                          host.c_str());
     }
     CarryOut(action);
     return action.handled;
@@ -247,6 +289,9 @@ void CSignInDialog::CarryOut(const SignInAction& action) {
         case SignInAction::Step::Reload:
             ReloadAfter(action.address, action.delayMs);
             break;
+        case SignInAction::Step::StopAndDecide:
+            webkit_web_view_stop_loading(m_browser.GetView());
+            [[fallthrough]];
         case SignInAction::Step::Decide:
             if (m_checkConnection() != 0) {
                 DocumentComplete(generalfns::Utf8ToUtf16(action.address));
@@ -306,7 +351,17 @@ gboolean CSignInDialog::OnDecidePolicyThunk(WebKitWebView*, WebKitPolicyDecision
     try {
         return static_cast<CSignInDialog*>(data)->OnDecidePolicy(decision, type);
     } catch (...) {
-        return FALSE;
+        // Not left to the engine, which would download what it cannot show.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+}
+
+void CSignInDialog::OnResourceLoadStartedThunk(WebKitWebView*, WebKitWebResource* resource,
+                                               WebKitURIRequest* request, gpointer data) {
+    try {
+        static_cast<CSignInDialog*>(data)->OnResourceLoadStarted(resource, request);
+    } catch (...) {
     }
 }
 

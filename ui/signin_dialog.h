@@ -26,6 +26,7 @@
 #include "signin_load.h"
 #include "title_band_dialog.h"
 #include "toolkit.h"
+#include "web_context.h"
 
 // The browser control of the window.
 class CExplorer1 {
@@ -76,7 +77,7 @@ public:
     void SetTrustedCaFile(std::string caFile) { m_caFile = std::move(caFile); }
     // Where the browser keeps website data, empty for memory only; before
     // DoModal. SignInDataFolder by default, empty with KIVO_PRIVATE_SIGN_IN.
-    void SetDataFolder(std::string folder) { m_dataFolder = std::move(folder); }
+    void SetDataFolder(kivo::ui::DataFolder folder) { m_dataFolder = std::move(folder); }
 
     WebKitWebView* GetBrowser() const { return m_browser.GetView(); }
     CLumoImgButton* GetMaxButton() const { return m_pMaxButton.get(); }
@@ -98,14 +99,17 @@ public:
 protected:
     // Each page the browser finished loading, with its address (the failed
     // address when it could not be loaded), and each address EndsSignIn
-    // took, instead of loading it; once the connection is known to be there.
+    // took that the main frame went to, instead of showing it; once the
+    // connection is known to be there.
     // A destination ends the window here.
     virtual void DocumentComplete(const std::u16string& address) { (void)address; }
-    // Whether the browser going to `address` (a link, a form, a script or a
-    // server's redirect, in the page or one of its frames) ends the sign-in.
-    // Such an address goes to DocumentComplete, which ends the window, and is
-    // not loaded: what it would answer (one more redirect, a page that never
-    // finishes) cannot hold the sign-in up.
+    // Whether the main frame going to `address` (a link, a form, a script or
+    // a server's redirect) ends the sign-in. Such an address goes to
+    // DocumentComplete, which ends the window, and is never shown: a server's
+    // redirect there is never followed, and any other load there is stopped
+    // as its request starts, so what it would answer (one more redirect, a
+    // page that never finishes) cannot hold the sign-in up. A frame's going
+    // there is refused and changes nothing.
     virtual bool EndsSignIn(const std::u16string& address) const {
         (void)address;
         return false;
@@ -129,6 +133,10 @@ private:
     void DoPaint(kivo::ui::CDC* pDC);
     void PaintTitleBar(kivo::ui::Graphics& g);
     bool OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    bool EndsAddress(const char* uri) const;
+    void OnResourceLoadStarted(WebKitWebResource* resource, WebKitURIRequest* request);
+    // The address the view names now; empty for none.
+    std::string ShownAddress() const;
     void OnLoadChanged(WebKitLoadEvent event);
     bool OnLoadFailed(const char* uri, GError* error);
     bool OnTlsErrors(const char* uri, GTlsCertificate* certificate);
@@ -141,6 +149,8 @@ private:
 
     static gboolean OnDecidePolicyThunk(WebKitWebView*, WebKitPolicyDecision*,
                                         WebKitPolicyDecisionType, gpointer);
+    static void OnResourceLoadStartedThunk(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*,
+                                           gpointer);
     static void OnLoadChangedThunk(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean OnLoadFailedThunk(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static gboolean OnTlsErrorsThunk(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
@@ -161,10 +171,10 @@ private:
     std::unique_ptr<CLumoLabel> m_pTitleLabel;
     CExplorer1 m_browser;
 
-    WebKitWebContext* m_pWebContext = nullptr;
+    kivo::ui::WebContextPtr m_webContext;
     std::function<int()> m_checkConnection;
     std::string m_caFile;
-    std::string m_dataFolder;
+    kivo::ui::DataFolder m_dataFolder;
     kivo::ui::SignInLoad m_load;
     guint m_reloadSource = 0;
     std::string m_reloadAddress;

@@ -10,21 +10,38 @@ SignInAction SignInLoad::On(const LoadEvent& event) {
     return std::visit([this](const auto& e) { return Handle(e); }, event);
 }
 
-SignInAction SignInLoad::Handle(const load_event::NavigationIgnored& event) {
-    m_ignored = true;
-    return {.step = Step::Decide, .address = event.address};
-}
+namespace {
 
-SignInAction SignInLoad::Handle(const load_event::Started&) {
+constexpr char kBlank[] = "about:blank";
+
+}  // namespace
+
+SignInAction SignInLoad::Handle(const load_event::Started& event) {
     m_endedUnloaded = false;
+    m_startedAddress = event.address;
     m_loadFailed = false;
+    m_blankInstead = false;
     m_failedAddress.clear();
     m_failedError.clear();
     return {};
 }
 
-SignInAction SignInLoad::Handle(const load_event::Committed&) {
-    m_ignored = false;  // that page's navigation went ahead
+SignInAction SignInLoad::Handle(const load_event::EndRequested& event) {
+    // Stopped before anything it answers can show; its end is no failure.
+    m_endedUnloaded = true;
+    return {.step = Step::StopAndDecide, .address = event.address};
+}
+
+SignInAction SignInLoad::Handle(const load_event::Committed& event) {
+    if (event.shown == kBlank && m_startedAddress != kBlank && !m_loadFailed) {
+        // Nobody asked for a blank page: the engine put it in place of the
+        // one asked for, which it refused to load, and says nothing more.
+        m_loadFailed = true;
+        m_blankInstead = true;
+        m_failedAddress = m_startedAddress;
+        m_failedError = "the browser refused to load it";
+        return {};
+    }
     // A failed load commits the engine's error page, which is no sign-in page.
     m_committed = m_committed || !m_loadFailed;
     return {};
@@ -42,11 +59,11 @@ SignInAction SignInLoad::Handle(const load_event::Failed& event) {
         m_pendingDelayMs = kDropBackoffMs * m_dropAttempts;
         return {.handled = true};
     }
-    if (m_ignored && event.error == LoadError::InterruptedByPolicy) {
-        // The load ended at an address left unloaded on purpose.
-        m_ignored = false;
+    if (event.error == LoadError::EndAddressRefused) {
+        // The main frame went to an address that ends the sign-in, and was
+        // kept from loading it.
         m_endedUnloaded = true;
-        return {.handled = true};
+        return {.step = Step::Decide, .address = event.address, .handled = true};
     }
     m_loadFailed = true;
     m_failedAddress = event.address;
@@ -84,9 +101,10 @@ SignInAction SignInLoad::Handle(const load_event::Finished& event) {
     if (!m_loadFailed) {
         return {.step = Step::Decide, .address = event.shown};
     }
-    if (m_committed) {
+    if (m_committed && !m_blankInstead) {
         return {};  // the error page that follows reports the address
     }
+    // Nothing to show but a blank page: the window can only end.
     return {.step = Step::DecideThenFail,
             .address = m_failedAddress,
             .failure = "the sign-in page could not be loaded: " + m_failedError};

@@ -14,8 +14,12 @@ namespace kivo::ui {
 
 // Why a load failed, as far as the sign-in is concerned.
 enum class LoadError {
-    Cancelled,            // another load took its place
-    InterruptedByPolicy,  // its navigation was ignored
+    Cancelled,            // another load took its place, or the window stopped it
+    InterruptedByPolicy,  // its redirect or reply was refused
+    // Refused by the window at an address that ends the sign-in (a server's
+    // redirect there, or what the address answered). Only the main frame's
+    // loads fail where the window sees it: the main frame went there.
+    EndAddressRefused,
     // The engine gave the load up on its own, with no other in its place (an
     // I/O cancel of its own, seen now and then while it starts up under load).
     Dropped,
@@ -27,15 +31,23 @@ enum class WebProcessEnd { Crashed, OutOfMemory, Ended };
 
 namespace load_event {
 
-// The window ignored a navigation to `address`, which ends the sign-in: it
-// is decided on, never loaded, and the load that went there ends unloaded.
-// Given before the engine hears of it, which can end that load at once.
-struct NavigationIgnored {
+// A load of the main frame starts; `address`: the one the view names then,
+// which for the window's own loads is the one asked for.
+struct Started {
+    std::string address{};
+};
+// The main frame's page is being asked for at `address`, which ends the
+// sign-in: a page's own navigation there, which the engine let go as it
+// could not tell the main frame's from a frame's.
+struct EndRequested {
     std::string address;
 };
-struct Started {};
-// The load shows its page: the one asked for, or the engine's error page.
-struct Committed {};
+// The load shows its page: the one asked for, the engine's error page, or a
+// blank page the engine puts in place of one it refuses to load by itself
+// (a port browsers keep away from), without a word of failure.
+struct Committed {
+    std::string shown{};
+};
 struct Failed {
     std::string address;
     LoadError error = LoadError::Other;
@@ -59,9 +71,9 @@ struct WebProcessGone {
 
 }  // namespace load_event
 
-using LoadEvent = std::variant<load_event::NavigationIgnored, load_event::Started,
-                               load_event::Committed, load_event::Failed, load_event::TlsRefused,
-                               load_event::Finished, load_event::WebProcessGone>;
+using LoadEvent = std::variant<load_event::Started, load_event::EndRequested, load_event::Committed,
+                               load_event::Failed, load_event::TlsRefused, load_event::Finished,
+                               load_event::WebProcessGone>;
 
 struct SignInAction {
     enum class Step {
@@ -74,6 +86,8 @@ struct SignInAction {
         // The destination decides on `address` once the connection is known
         // to be there; without one the user hears so and the window stays.
         Decide,
+        // Stop the load under way, which goes to `address`, then Decide.
+        StopAndDecide,
         // The sign-in page at `address` could not be loaded: the destination
         // still decides on it when the connection is there, and the window
         // then ends as failed with `failure`, unless that ended it. Offline
@@ -113,8 +127,8 @@ public:
     std::string FailedAddress() const { return m_loadFailed ? m_failedAddress : std::string(); }
 
 private:
-    SignInAction Handle(const load_event::NavigationIgnored& event);
     SignInAction Handle(const load_event::Started& event);
+    SignInAction Handle(const load_event::EndRequested& event);
     SignInAction Handle(const load_event::Committed& event);
     SignInAction Handle(const load_event::Failed& event);
     SignInAction Handle(const load_event::TlsRefused& event);
@@ -122,9 +136,10 @@ private:
     SignInAction Handle(const load_event::WebProcessGone& event);
 
     bool m_committed = false;      // a page has been shown
-    bool m_ignored = false;        // a navigation was ignored: its load ends without failing
-    bool m_endedUnloaded = false;  // and this load ended so
+    bool m_endedUnloaded = false;  // this load ended at an address that ends the sign-in
+    std::string m_startedAddress;  // where this load started
     bool m_loadFailed = false;     // the current load failed
+    bool m_blankInstead = false;   // as the engine refused it by itself
     std::string m_failedAddress;   // and its address
     std::string m_failedError;     // and why, without the address
     std::string m_pendingReload;   // an address to load again, its certificate now trusted

@@ -4,20 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <utility>
+#include <vector>
 
 #include "toolkit.h"
 
 namespace kivo::ui {
 namespace {
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using DataManagerPtr = std::unique_ptr<WebKitWebsiteDataManager, ObjectUnref>;
+using DataManagerPtr = GObjectPtr<WebKitWebsiteDataManager>;
 
 class FileDescriptor {
 public:
@@ -29,11 +28,73 @@ public:
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
     int Get() const { return m_fd; }
 
 private:
     int m_fd;
 };
+
+// Checks the folder open at `dir` (its address `path`, for the reason) and
+// puts the data folder right.
+bool CheckOpenFolder(const FileDescriptor& dir, const std::string& path, bool dataFolder,
+                     std::string& why) {
+    struct stat st {};
+    if (dir.Get() < 0 || fstat(dir.Get(), &st) != 0) {
+        why = path + " cannot be opened as a folder: " + std::strerror(errno);
+        return false;
+    }
+    switch (CheckFolder(st.st_uid, st.st_mode, geteuid(), dataFolder)) {
+        case FolderCheck::Safe:
+            return true;
+        case FolderCheck::MakePrivate:
+            if (fchmod(dir.Get(), 0700) != 0) {
+                why = path + " is open to others and cannot be changed: " + std::strerror(errno);
+                return false;
+            }
+            return true;
+        case FolderCheck::AnotherUsers:
+            why = path + " belongs to another user";
+            return false;
+        case FolderCheck::OpenToOthers:
+            why = path + " may be changed by others";
+            return false;
+    }
+    return false;
+}
+
+// The names of `below`; false for one that would leave the folder it is in.
+bool FolderNames(const std::string& below, std::vector<std::string>& names) {
+    std::size_t start = 0;
+    while (start <= below.size()) {
+        const std::size_t slash = std::min(below.find('/', start), below.size());
+        const std::string name = below.substr(start, slash - start);
+        if (name == "." || name == "..") {
+            return false;
+        }
+        if (!name.empty()) {
+            names.push_back(name);
+        }
+        start = slash + 1;
+    }
+    return true;
+}
+
+// A download would save what a page sends in the user's folders under a name
+// the page picks, and the engine removes a file of that name when a download
+// fails: none may run. Cancelled as it starts, before it has a destination.
+gboolean RefuseDestination(WebKitDownload* download, gchar*, gpointer) {
+    webkit_download_cancel(download);
+    return TRUE;  // no destination is set, so nothing is written or removed
+}
+
+void CancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(RefuseDestination), nullptr);
+    webkit_download_cancel(download);
+}
 
 // Where this system's web engine looks for its sandbox helpers.
 constexpr char kBubblewrap[] = "/usr/bin/bwrap";
@@ -74,76 +135,110 @@ bool WebSandboxUsable() {
     return usable;
 }
 
-std::string SignInDataFolder() {
-    const char* base = g_get_user_data_dir();
-    if (base == nullptr || *base == '\0') {
-        return {};
+std::string DataFolder::Path() const {
+    if (top.empty() || below.empty()) {
+        return top;
     }
-    gchar* folder = g_build_filename(base, "kivo", "signin", nullptr);
-    std::string result = folder;
-    g_free(folder);
-    return result;
+    return top + (top.back() == '/' ? "" : "/") + below;
 }
 
-bool MakePrivateFolder(const std::string& folder, std::string& why) {
-    if (folder.empty()) {
+DataFolder SignInDataFolder() {
+    // As XDG has it: a relative XDG_DATA_HOME is no folder.
+    const char* data = g_getenv("XDG_DATA_HOME");
+    if (data != nullptr && g_path_is_absolute(data)) {
+        return {data, "kivo/signin"};
+    }
+    const char* home = g_get_home_dir();
+    if (home == nullptr || !g_path_is_absolute(home)) {
+        return {};
+    }
+    return {home, ".local/share/kivo/signin"};
+}
+
+FolderCheck CheckFolder(uid_t owner, mode_t mode, uid_t user, bool dataFolder) {
+    if (owner != user) {
+        return FolderCheck::AnotherUsers;
+    }
+    if (dataFolder) {
+        return (mode & 077) != 0 ? FolderCheck::MakePrivate : FolderCheck::Safe;
+    }
+    // A sticky bit keeps others from renaming what they do not own, not
+    // from putting something of theirs where a missing folder would go.
+    return (mode & (S_IWGRP | S_IWOTH)) != 0 ? FolderCheck::OpenToOthers : FolderCheck::Safe;
+}
+
+bool MakePrivateFolder(const DataFolder& folder, std::string& why) {
+    std::vector<std::string> names;
+    if (folder.Empty()) {
         why = "no folder";
         return false;
     }
-    // Missing parents are made private too, as XDG asks of the data folder
-    // itself.
-    g_mkdir_with_parents(folder.c_str(), 0700);
-    // Checked and repaired through one descriptor: a link put in its place
-    // meanwhile is refused, never followed.
-    const FileDescriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (dir.Get() < 0 || fstat(dir.Get(), &st) != 0) {
-        why = std::string("cannot be opened as a folder: ") + std::strerror(errno);
+    if (!FolderNames(folder.below, names)) {
+        why = "leaves its top folder";
         return false;
     }
-    if (st.st_uid != geteuid()) {
-        why = "belongs to another user";
+    // A missing top is made private too, as XDG asks of the data folder.
+    // It is used as named: a home folder reached through a link is common.
+    g_mkdir_with_parents(folder.top.c_str(), 0700);
+    FileDescriptor dir(open(folder.top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string path = folder.top;
+    if (!CheckOpenFolder(dir, path, names.empty(), why)) {
         return false;
     }
-    if ((st.st_mode & 077) != 0 && fchmod(dir.Get(), 0700) != 0) {
-        why = std::string("others can enter it and it cannot be changed: ") + std::strerror(errno);
-        return false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        path += "/" + names[i];
+        if (mkdirat(dir.Get(), names[i].c_str(), 0700) != 0 && errno != EEXIST) {
+            why = path + " cannot be made: " + std::strerror(errno);
+            return false;
+        }
+        // Each folder is opened in the one checked before it, never through
+        // a link: what the checks saw is what is used.
+        FileDescriptor next(
+            openat(dir.Get(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!CheckOpenFolder(next, path, i + 1 == names.size(), why)) {
+            return false;
+        }
+        dir = std::move(next);
     }
     return true;
 }
 
-WebKitWebContext* NewSignInWebContext(const std::string& dataFolder) {
+WebContextPtr NewSignInWebContext(const DataFolder& dataFolder) {
     std::string why;
-    WebKitWebContext* context = nullptr;
-    if (!dataFolder.empty() && MakePrivateFolder(dataFolder, why)) {
+    WebContextPtr context;
+    if (!dataFolder.Empty() && MakePrivateFolder(dataFolder, why)) {
+        // Every folder down to it is the user's alone: nobody else can swap
+        // any of them for another before the engine writes there.
+        const std::string folder = dataFolder.Path();
         // The cookies let the service remember a returning user; the cache
         // stays in the same private folder rather than in a shared one.
-        const std::string cache = dataFolder + "/cache";
-        const DataManagerPtr manager(
-            webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
-                                            "base-cache-directory", cache.c_str(), nullptr));
-        context = webkit_web_context_new_with_website_data_manager(manager.get());
+        const std::string cache = folder + "/cache";
+        const DataManagerPtr manager(webkit_website_data_manager_new(
+            "base-data-directory", folder.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+        context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
         // The engine keeps no cookie beyond the context unless told where.
-        const std::string cookies = dataFolder + "/cookies.sqlite";
+        const std::string cookies = folder + "/cookies.sqlite";
         webkit_cookie_manager_set_persistent_storage(
             webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
             WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     } else {
-        if (!dataFolder.empty()) {
-            std::fprintf(stderr, "kivo: sign-in data folder %s %s; nothing is kept on disk\n",
-                         dataFolder.c_str(), why.c_str());
+        if (!dataFolder.Empty()) {
+            std::fprintf(stderr,
+                         "kivo: sign-in data folder %s not used (%s); nothing is kept on disk\n",
+                         dataFolder.Path().c_str(), why.c_str());
         }
         // Ephemeral: cookies, caches and storage of the sign-in pages live in
         // memory and go with the context; nothing is written to disk.
-        context = webkit_web_context_new_ephemeral();
+        context.reset(webkit_web_context_new_ephemeral());
     }
+    g_signal_connect(context.get(), "download-started", G_CALLBACK(CancelDownload), nullptr);
     // The sign-in pages are remote content, so their web process runs
     // sandboxed where bubblewrap works; that includes running as root under
     // Xvfb, where it was tried (the engine's defaults, without the sandbox,
     // work there too). Where it does not (no user namespaces, no bubblewrap,
     // no session runtime folder) the page runs unsandboxed, as the engine's
     // default is, rather than the engine taking the host's process down.
-    webkit_web_context_set_sandbox_enabled(context, WebSandboxUsable());
+    webkit_web_context_set_sandbox_enabled(context.get(), WebSandboxUsable());
     PinLoadedLibraries(
         {"libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0", "libsoup-3.0.so.0"});
     return context;

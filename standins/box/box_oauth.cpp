@@ -46,6 +46,10 @@ void BoxOAuth::HandleAuthorize(Exchange& exchange) {
         exchange.CutConnection();
         return;
     }
+    if (request.method == "GET" && AttachmentInsteadOfPage()) {
+        AttachmentReply(exchange);
+        return;
+    }
     std::string text = request.query;
     if (request.method == "POST") {
         if (MediaType(request.headers.Get("Content-Type")) != "application/x-www-form-urlencoded" ||
@@ -91,7 +95,8 @@ void BoxOAuth::HandleAuthorize(Exchange& exchange) {
             Decide(exchange, state, true);
             return;
         }
-    } else if (options_.autoApprove) {
+    } else if (options_.autoApprove && !options_.downloadFromSignInPage &&
+               !options_.redirectInFrame) {
         Decide(exchange, state, true);
         return;
     }
@@ -115,7 +120,75 @@ void BoxOAuth::HandleAuthorize(Exchange& exchange) {
              "</button>\n"
              "<button type=\"submit\" id=\"deny\" name=\"action\" value=\"deny\">Deny</button>\n"
              "</form>\n" +
-             (options_.autoApprove ? SubmitOnLoadScript("allow") : std::string()));
+             PageExtras(state));
+}
+
+std::string BoxOAuth::PageExtras(const std::string& state) const {
+    std::string html;
+    if (options_.redirectInFrame) {
+        html += "<iframe src=\"" + HtmlEscape(RefusalLocation(state)) + "\"></iframe>\n";
+    }
+    if (!options_.downloadFromSignInPage) {
+        return html + (options_.autoApprove ? SubmitOnLoadScript("allow") : std::string());
+    }
+    // The user presses Allow once the download has been answered a while,
+    // time enough for a browser to have done with it.
+    return html +
+           "<script>window.addEventListener('load', () => {\n"
+           "  location = '/download';\n" +
+           (options_.autoApprove
+                ? std::string("  const poll = setInterval(() => fetch('/download/answered')\n"
+                              "    .then(r => r.text()).then(t => {\n"
+                              "      if (t == 'yes') {\n"
+                              "        clearInterval(poll);\n"
+                              "        document.getElementById('allow').click();\n"
+                              "      }\n"
+                              "    }), 100);\n")
+                : std::string()) +
+           "});</script>\n";
+}
+
+void BoxOAuth::AttachmentReply(Exchange& exchange) {
+    HttpResponse& response = exchange.Response();
+    response.Set(200, "application/pdf",
+                 "%PDF-1.4\n% a file box-standin asks the browser to save\n");
+    response.headers.Set("Content-Disposition", "attachment; filename=\"invoice.pdf\"");
+    response.headers.Set("Cache-Control", "no-store");
+}
+
+void BoxOAuth::HandleDownload(Exchange& exchange) {
+    AttachmentReply(exchange);
+    std::lock_guard guard(mutex_);
+    if (!downloadAnswered_) {
+        downloadAnswered_ = std::chrono::steady_clock::now();
+    }
+}
+
+void BoxOAuth::HandleDownloadAnswered(Exchange& exchange) {
+    bool answered = false;
+    {
+        std::lock_guard guard(mutex_);
+        answered = downloadAnswered_ &&
+                   std::chrono::steady_clock::now() - *downloadAnswered_ >= std::chrono::seconds(1);
+    }
+    exchange.Response().Set(200, "text/plain", answered ? "yes" : "no");
+    exchange.Response().headers.Set("Cache-Control", "no-store");
+}
+
+bool BoxOAuth::AttachmentInsteadOfPage() {
+    std::lock_guard guard(mutex_);
+    return attachmentPages_++ < options_.attachmentSignInPages;
+}
+
+std::string BoxOAuth::RefusalLocation(const std::string& state) const {
+    std::string location = redirectUri_;
+    location += location.find('?') == std::string::npos ? '?' : '&';
+    location += "error=access_denied&error_description=" +
+                PercentEncode("The user denied access to your application");
+    if (!state.empty()) {
+        location += "&state=" + PercentEncode(state);
+    }
+    return location;
 }
 
 bool BoxOAuth::DropSignInPage() {
@@ -124,14 +197,14 @@ bool BoxOAuth::DropSignInPage() {
 }
 
 bool BoxOAuth::Decide(Exchange& exchange, const std::string& state, bool allowed) {
-    std::string location = redirectUri_;
-    location += location.find('?') == std::string::npos ? '?' : '&';
     bool refused = options_.deny;
     {
         std::lock_guard guard(mutex_);
         refused = refused || consents_++ < options_.denyFirst;
     }
-    if (allowed && !refused) {
+    const bool granted = allowed && !refused;
+    std::string location = granted ? redirectUri_ : RefusalLocation(state);
+    if (granted) {
         std::string code = RandomAlnum(32);
         {
             std::lock_guard guard(mutex_);
@@ -139,21 +212,16 @@ bool BoxOAuth::Decide(Exchange& exchange, const std::string& state, bool allowed
             std::erase_if(codes_, [now](const auto& entry) { return entry.second.expires <= now; });
             codes_[code] = Code{now + options_.codeLifetime};
         }
+        location += location.find('?') == std::string::npos ? '?' : '&';
         // Box puts the state before the code.
         if (!state.empty()) {
             location += "state=" + PercentEncode(state) + "&";
         }
         location += "code=" + code;
-    } else {
-        location += "error=access_denied&error_description=" +
-                    PercentEncode("The user denied access to your application");
-        if (!state.empty()) {
-            location += "&state=" + PercentEncode(state);
-        }
     }
     Page(exchange, 302, "Redirecting", "<p>Redirecting to the application.</p>");
     exchange.Response().headers.Set("Location", location);
-    return allowed && !refused;
+    return granted;
 }
 
 void BoxOAuth::HandleRedirectPage(Exchange& exchange) {

@@ -3,9 +3,11 @@
 // hands out.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "box_options.h"
@@ -24,6 +26,10 @@ public:
     void HandleRedirectPage(Exchange& exchange);  // GET /oauth2/
     void HandleHomePage(Exchange& exchange);      // GET /folder/0, the web app's files
     void HandleToken(Exchange& exchange);         // POST /oauth2/token
+    // GET /download, the file the authorization page sends the browser to,
+    // and /download/answered: "yes" a second after it was first answered.
+    void HandleDownload(Exchange& exchange);
+    void HandleDownloadAnswered(Exchange& exchange);
 
     // The bearer token of a request and whether it may be used.
     BearerStatus Check(const HttpRequest& request, std::string& token);
@@ -46,6 +52,14 @@ private:
     bool Decide(Exchange& exchange, const std::string& state, bool allowed);
     // The first dropSignInPages authorization page requests.
     bool DropSignInPage();
+    // The first attachmentSignInPages authorization page requests.
+    bool AttachmentInsteadOfPage();
+    // The redirect address with a refusal of the sign-in with this state.
+    std::string RefusalLocation(const std::string& state) const;
+    // What the authorization page holds besides its form, as the options ask.
+    std::string PageExtras(const std::string& state) const;
+    // A PDF the browser is asked to save (invoice.pdf).
+    static void AttachmentReply(Exchange& exchange);
     void IssuePair(Exchange& exchange);
     // For a code or refresh token just spent: a new pair, or invalid_grant
     // with expiredMessage when it had expired.
@@ -57,6 +71,8 @@ private:
     std::map<std::string, Code> codes_;
     uint64_t consents_ = 0;
     uint64_t signInPages_ = 0;
+    uint64_t attachmentPages_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> downloadAnswered_;
     RememberedUsers remembered_;
     std::map<std::string, AccessToken> access_;
     std::map<std::string, int64_t> refresh_;  // token → expiry

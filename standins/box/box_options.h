@@ -77,10 +77,14 @@ struct BoxOptions : ConsentOptions {
     Substitute<uint64_t> expireSessionAfterParts;
 
     // The sign-in's own pages.
-    uint64_t dropSignInPages = 0;    // the first N authorization page requests: connection cut
-    bool redirectRedirects = false;  // the redirect page sends the browser on to /folder/0
-    bool redirectHangs = false;      // the redirect page never answers
-    bool rememberUsers = false;      // a cookie spares a returning user the form
+    uint64_t dropSignInPages = 0;  // the first N authorization page requests: connection cut
+    // The first N authorization page requests answer a file to save instead.
+    uint64_t attachmentSignInPages = 0;
+    bool downloadFromSignInPage = false;  // the authorization page sends the browser to a download
+    bool redirectInFrame = false;         // the authorization page frames the refusal's redirect
+    bool redirectRedirects = false;       // the redirect page sends the browser on to /folder/0
+    bool redirectHangs = false;           // the redirect page never answers
+    bool rememberUsers = false;           // a cookie spares a returning user the form
 };
 
 }  // namespace kivo::standin::box

@@ -236,6 +236,23 @@ std::vector<CommandOption> Options(BoxOptions& options) {
                      "/api/oauth2/authorize) have their connection cut,\n"
                      "without a reply",
                      options.dropSignInPages),
+        NumberOption("--attachment-sign-in-page", "N",
+                     "the first N authorization page requests (GET\n"
+                     "/api/oauth2/authorize) answer a PDF to save (attachment,\n"
+                     "invoice.pdf) instead of the page",
+                     options.attachmentSignInPages),
+        FlagOption("--download-from-sign-in-page",
+                   "the authorization page, once loaded, sends the browser to\n"
+                   "/download, which answers a PDF to save (attachment,\n"
+                   "invoice.pdf). With --auto-approve the form is shown and\n"
+                   "submits itself a second after /download was answered",
+                   options.downloadFromSignInPage),
+        FlagOption("--redirect-in-frame",
+                   "the authorization page holds a frame on the redirect page\n"
+                   "with a refusal (error=access_denied and the sign-in's\n"
+                   "state). With --auto-approve the form is shown and submits\n"
+                   "itself once the page and its frame have loaded",
+                   options.redirectInFrame),
         FlagOption("--redirect-redirects",
                    "the redirect page (/oauth2/?state=...&code=...) redirects\n"
                    "on to the files page, /folder/0",
@@ -288,6 +305,10 @@ public:
             oauth_.HandleRedirectPage(exchange);
         } else if (path == "/folder/0") {
             oauth_.HandleHomePage(exchange);
+        } else if (path == "/download") {
+            oauth_.HandleDownload(exchange);
+        } else if (path == "/download/answered") {
+            oauth_.HandleDownloadAnswered(exchange);
         } else if (path == "/oauth2/token") {
             oauth_.HandleToken(exchange);
             hostile_.Apply(exchange, RequestKind::kToken);

@@ -59,6 +59,7 @@ struct EvernoteOptions : ConsentOptions {
     uint64_t dropSignInPages = 0;    // the first N sign-in page requests: connection cut
     bool callbackRedirects = false;  // the callback page sends the browser on to /Home.action
     bool callbackHangs = false;      // the callback page never answers
+    bool callbackInFrame = false;    // the sign-in page frames the callback without a verifier
     bool rememberUsers = false;      // a cookie spares a returning user the form
     // Verifiers holding '&', '=', '%' and '+', which a client must percent-encode
     // wherever it sends them.

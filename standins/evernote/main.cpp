@@ -113,6 +113,12 @@ std::vector<CommandOption> Options(EvernoteOptions& options) {
                    options.callbackRedirects),
         FlagOption("--callback-hangs", "the callback page (/Home.action) never answers",
                    options.callbackHangs),
+        FlagOption("--callback-in-frame",
+                   "the sign-in page holds a frame on the callback page\n"
+                   "without a verifier, as a refusal sends the browser there.\n"
+                   "With --auto-approve the form is shown and submits itself\n"
+                   "once the page and its frame have loaded",
+                   options.callbackInFrame),
         FlagOption("--remember-users",
                    "a user who signs in through the form gets a cookie (30 days);\n"
                    "a sign-in page request that brings it back is granted at\n"

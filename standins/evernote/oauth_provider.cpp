@@ -239,7 +239,7 @@ void OAuthProvider::HandleSignIn(Exchange& exchange) {
             Decide(exchange, token, true, *user);
             return;
         }
-    } else if (options_.autoApprove) {
+    } else if (options_.autoApprove && !options_.callbackInFrame) {
         Decide(exchange, token, true, "kivo");
         return;
     }
@@ -264,6 +264,10 @@ void OAuthProvider::HandleSignIn(Exchange& exchange) {
         "<button type=\"submit\" id=\"allow\" name=\"action\" value=\"allow\">Allow</button>\n"
         "<button type=\"submit\" id=\"deny\" name=\"action\" value=\"deny\">Deny</button>\n"
         "</form>\n";
+    if (options_.callbackInFrame) {
+        html +=
+            "<iframe src=\"" + HtmlEscape(CallbackFor(temporary->second, token)) + "\"></iframe>\n";
+    }
     if (options_.autoApprove) {
         html += SubmitOnLoadScript("allow");
     }
@@ -285,9 +289,7 @@ bool OAuthProvider::Decide(Exchange& exchange, const std::string& temporaryToken
         return false;
     }
     Temporary& entry = temporary->second;
-    std::string location = entry.callback;
-    location += location.find('?') == std::string::npos ? '?' : '&';
-    location += "oauth_token=" + PercentEncode(temporaryToken);
+    std::string location = CallbackFor(entry, temporaryToken);
     const bool refused = options_.deny || consents_++ < options_.denyFirst;
     if (allowed && !refused) {
         entry.state = Temporary::State::kAllowed;
@@ -305,6 +307,12 @@ bool OAuthProvider::Decide(Exchange& exchange, const std::string& temporaryToken
     exchange.Response().headers.Set("Location", location);
     exchange.Response().headers.Set("Cache-Control", "no-store");
     return entry.state == Temporary::State::kAllowed;
+}
+
+std::string OAuthProvider::CallbackFor(const Temporary& temporary, const std::string& token) {
+    std::string location = temporary.callback;
+    location += location.find('?') == std::string::npos ? '?' : '&';
+    return location + "oauth_token=" + PercentEncode(token);
 }
 
 void OAuthProvider::HandleCallbackPage(Exchange& exchange) {

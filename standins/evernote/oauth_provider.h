@@ -49,6 +49,9 @@ private:
     };
 
     void IssueTemporary(Exchange& exchange, const std::string& callback);
+    // The callback address for a temporary token, without a verifier, as a
+    // refusal sends the browser there.
+    static std::string CallbackFor(const Temporary& temporary, const std::string& token);
     void IssueAccess(Exchange& exchange, const std::string& temporaryToken,
                      const std::string& verifier);
     // True when access was granted.

@@ -80,7 +80,8 @@ TEST(FileContentType, ByExtension) {
         {u"page.htm", u"text/html"},
         {u"meta.xmp", u"application/rdf+xml"},
         {u"scan.tiff", u"image/tiff"},
-        {u"README", u"application/octet-stream"},  // no '.'
+        {u"scan.heic", u"application/octet-stream"},  // not a type of the table
+        {u"README", u"application/octet-stream"},     // no '.'
         {u"archive.", u"application/octet-stream"},
         {u"\u30b9\u30ad\u30e3\u30f3.png", u"image/png"},
     };

@@ -470,6 +470,10 @@ class Suite(e2e.Suite):
         for what, options, account_host, runs, crash, messages, uploads in [
             ("connection refused", ["--auto-approve"], "127.0.0.1:%d" % closed_port, 1, False,
              [(NETWORK_FAILED, "red")], []),
+            # Refused by the browser itself, which reports no failure and
+            # shows a blank page instead.
+            ("port browsers refuse", ["--auto-approve"], "127.0.0.1:9", 1, False,
+             [(NETWORK_FAILED, "red")], []),
             # Slow enough uploads that each progress text is on screen a while.
             ("connection dropped", ["--auto-approve", "--drop-sign-in-page", "1", "--slow-uploads", "400"],
              None, 2, False,
@@ -492,6 +496,47 @@ class Suite(e2e.Suite):
                            uploads)
                 self.check(what + ": files stored", len(list(pathlib.Path(standin.storage, "0").glob("*"))),
                            len(uploads))
+
+    def sign_in_pages_that_would_download(self):
+        # A reply the browser would save is refused, kept sign-in data or
+        # not: nothing of the user's is written or removed. A sign-in page
+        # that is such a reply fails (its file kept for the next run); one
+        # that sends the browser to such a reply goes on.
+        cases = [
+            ("sign-in page to save", ["--attachment-sign-in-page", "1", "--slow-uploads", "400"],
+             2, [(NETWORK_FAILED, "red"), (SUCCESS, "blue")],
+             ["Uploading 1 / 2", "Uploading 2 / 2"], "GET /api/oauth2/authorize 200"),
+            ("sign-in page sending the browser to a file to save", ["--download-from-sign-in-page"],
+             1, [(SUCCESS, "blue")], None, "GET /download 200"),
+        ]
+        for private in (False, True):
+            for what, options, runs, messages, uploads, answered in cases:
+                what += ", private" if private else ", kept"
+                with e2e.Standin(self.build, "box-standin", ["--auto-approve", *options]) as standin:
+                    env = e2e.settings(self.build, box=standin)
+                    if private:
+                        env["KIVO_PRIVATE_SIGN_IN"] = "1"
+                    home = e2e.private_home(env)
+                    before = e2e.folder_tree(home)
+                    host = self.run_catching(what, standin, [self.a], ["--runs", str(runs)],
+                                             env=env)
+                    self.check(what + ": messages", host.messages, messages)
+                    if uploads is not None:
+                        self.check(what + ": uploads",
+                                   [t for t in host.seen_texts if t.startswith("Uploading")], uploads)
+                    self.check(what + ": stored", stored(standin, self.a.name), self.a.read_bytes())
+                    self.check(what + ": file to save answered", e2e.count(standin, answered), 1)
+                    self.check(what + ": home folder", e2e.folder_tree(home), before)
+
+    def frame_on_the_refusal_redirect(self):
+        # The authorization page frames the redirect address as a refusal
+        # sends it there: a frame cannot end the sign-in, which goes on.
+        with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--redirect-in-frame"]) as standin:
+            what = "refusal's redirect in a frame"
+            host = self.run_catching(what, standin, [self.a])
+            self.check(what + ": messages", host.messages, [(SUCCESS, "blue")])
+            self.check(what + ": stored", stored(standin, self.a.name), self.a.read_bytes())
+            self.check(what + ": asked for by the frame", e2e.count(standin, "GET /oauth2/ "), 1)
 
     def sign_in_without_network_after_an_earlier_one(self):
         # The third run's token stops working and its refresh is refused, so
@@ -540,7 +585,9 @@ def main():
                            "session_that_expires_keeps_the_sign_in",
                            "bad_digest_or_name_is_not_an_expired_token",
                            "redirect_that_redirects_or_hangs", "sign_in_page_that_cannot_load",
-                           "returning_user_is_remembered_unless_private"])
+                           "sign_in_pages_that_would_download", "frame_on_the_refusal_redirect",
+                           "returning_user_is_remembered_unless_private",
+                           "cookie_folder_below_a_folder_others_may_write"])
 
 
 if __name__ == "__main__":

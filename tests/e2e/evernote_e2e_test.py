@@ -283,6 +283,16 @@ class Suite(e2e.Suite):
                 self.check(option + ": notes", sorted(notes(standin)), ["scan1.pdf"])
                 self.check(option + ": callback page asked for", e2e.count(standin, "GET /Home.action"), 0)
 
+    def frame_on_the_callback_without_a_verifier(self):
+        # The sign-in page frames the callback as a refusal sends it there:
+        # a frame cannot end the sign-in (nor drop the files), which goes on.
+        with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", "--callback-in-frame"]) as standin:
+            what = "callback in a frame"
+            host = self.run_catching(what, standin, [self.pdf])
+            self.check(what + ": messages", host.messages, [(SUCCESS, "blue")])
+            self.check(what + ": notes", sorted(notes(standin)), ["scan1.pdf"])
+            self.check(what + ": asked for by the frame", e2e.count(standin, "GET /Home.action"), 1)
+
     def sign_in_page_that_cannot_load(self):
         # Said as a failed connectivity check says it, and the files wait for
         # the next run, unlike a sign-in the user gave up.
@@ -354,8 +364,10 @@ def main():
                            "cancel_during_the_second_file", "front_panel", "wrong_consumer_secret",
                            "hostile_replies", "endless_token_reply",
                            "trickling_reply", "callback_that_redirects_or_hangs",
+                           "frame_on_the_callback_without_a_verifier",
                            "sign_in_page_that_cannot_load", "revoked_or_expired_token_signs_in_again",
-                           "returning_user_is_remembered_unless_private"])
+                           "returning_user_is_remembered_unless_private",
+                           "cookie_folder_below_a_folder_others_may_write"])
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@ the windows are found through AT-SPI, their texts read and their buttons
 pressed, and what the stand-in stored is looked at afterwards."""
 
 import atexit
+import hashlib
 import os
 import pathlib
 import shutil
@@ -24,6 +25,44 @@ atexit.register(shutil.rmtree, DATA_HOMES, True)
 
 def new_data_home():
     return tempfile.mkdtemp(dir=DATA_HOMES)
+
+
+# What the stand-ins ask a browser to save a file as.
+SAVED_AS = "invoice.pdf"
+
+
+def private_home(env):
+    """Gives a host a home folder of its own, its Downloads named in the
+    user-dirs of a configuration folder elsewhere, and a file of the name the
+    stand-ins ask a browser to save in both: a browser that saved or removed
+    anything there would show in folder_tree(home). Returns the home."""
+    home = pathlib.Path(tempfile.mkdtemp(dir=DATA_HOMES))
+    elsewhere = pathlib.Path(tempfile.mkdtemp(dir=DATA_HOMES))
+    (home / "Downloads").mkdir()
+    for folder in (home, home / "Downloads"):
+        (folder / SAVED_AS).write_bytes(b"the user's own, in " + os.fsencode(folder))
+    (elsewhere / "config").mkdir()
+    (elsewhere / "config" / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    env.update(HOME=str(home), XDG_CONFIG_HOME=str(elsewhere / "config"),
+               XDG_CACHE_HOME=str(elsewhere / "cache"), XDG_STATE_HOME=str(elsewhere / "state"))
+    return home
+
+
+def folder_tree(folder):
+    """Everything below `folder`, by path relative to it: each file's bytes
+    (a digest of a long one), each link's target, and None for each folder."""
+    tree = {}
+    for path in pathlib.Path(folder).rglob("*"):
+        key = str(path.relative_to(folder))
+        if path.is_symlink():
+            tree[key] = "-> " + os.readlink(path)
+        elif path.is_dir():
+            tree[key] = None
+        else:
+            data = path.read_bytes()
+            tree[key] = data if len(data) <= 256 else "%d bytes, sha256 %s" % (
+                len(data), hashlib.sha256(data).hexdigest())
+    return tree
 
 
 class Skip(Exception):
@@ -214,6 +253,7 @@ class Host:
                     pass  # a window that went away meanwhile
             time.sleep(0.05)
         out, err = self.proc.communicate()
+        self.stderr = err
         LOG_PROBLEMS.extend(toolkit_complaints(err))
         return self.proc.returncode, out, err
 
@@ -449,6 +489,23 @@ class Suite:
                 self.check(what + ": folder mode",
                            folder.is_dir() and oct(folder.stat().st_mode & 0o777), "0o700")
                 self.check(what + ": cookies kept", (folder / "cookies.sqlite").is_file(), True)
+
+    def cookie_folder_below_a_folder_others_may_write(self):
+        # Anyone may write the folder above the cookie folder, so another
+        # user could put a folder of theirs in its place: the browser keeps
+        # nothing on disk, says so once, and the sign-in goes on.
+        data_home = pathlib.Path(new_data_home())
+        (data_home / "kivo").mkdir()
+        (data_home / "kivo").chmod(0o777)
+        with Standin(self.build, self.STANDIN, ["--auto-approve"]) as standin:
+            env = settings(self.build, data_home=str(data_home), **{self.SERVICE: standin})
+            what = "cookie folder below kivo/ of mode 0777"
+            host = self.run_catching(what, standin, [self.sample], env=env)
+            self.check(what + ": messages", host.messages, [(self.SUCCESS, "blue")])
+        self.check(what + ": on disk", sorted(folder_tree(data_home)), ["kivo"])
+        said = [line for line in getattr(host, "stderr", "").splitlines()
+                if "nothing is kept on disk" in line]
+        self.check(what + ": said once", len(said), 1)
 
     def run(self, standin, files, options=(), on_window=dismiss_messages, netns=None,
             wrapper=(), timeout=None):

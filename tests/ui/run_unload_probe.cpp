@@ -55,7 +55,7 @@ extern "C" __attribute__((visibility("default"))) int KivoUiProbeSignIn() {
     int result = 0;
     {
         EndOnFirstPage dialog;
-        dialog.SetDataFolder(folder + "/signin");
+        dialog.SetDataFolder({folder, "signin"});
         dialog.SetUrl(u"data:text/html,<p>Sign in</p>");
         result = dialog.DoModal();
     }

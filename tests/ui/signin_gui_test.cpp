@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ constexpr Argb kWhite = MakeRgb(255, 255, 255);
 
 std::string g_dataHome;    // this program's XDG folders and home, all below one temporary folder
 std::string g_runtimeDir;  // and its runtime folder
+std::string g_userDirs;    // where its downloads would go: the home's Downloads
 
 CannedReply Page(const std::string& body, kivo::test::HeaderList headers = {}) {
     headers.emplace_back("Content-Type", "text/html; charset=utf-8");
@@ -55,18 +57,28 @@ std::string Utf8(const std::u16string& s) {
     return generalfns::Utf16ToUtf8(s);
 }
 
-// Records every page a window's DocumentComplete sees; the base decides.
+// Records every page a window's DocumentComplete sees, and counts the
+// downloads its browser starts (after the window's own handling of them);
+// the base decides.
 template <class Dialog>
 class Watched : public Dialog {
 public:
     using Dialog::Dialog;
     using Dialog::OnDisplayChange;
     std::vector<std::string> pages;
+    int downloads = 0;
 
 protected:
     void DocumentComplete(const std::u16string& address) override {
         pages.push_back(Utf8(address));
         Dialog::DocumentComplete(address);
+    }
+    bool OnInitDialog() override {
+        const bool result = Dialog::OnInitDialog();
+        // Before the first page can have come: the browser is loading it.
+        g_signal_connect_swapped(webkit_web_view_get_context(this->GetBrowser()),
+                                 "download-started", G_CALLBACK(+[](int* n) { ++*n; }), &downloads);
+        return result;
     }
 };
 using WatchedSignIn = Watched<CSignInDialog>;
@@ -108,6 +120,11 @@ protected:
             g_mkdir(dir.c_str(), 0700);
             setenv(name, dir.c_str(), 1);
         }
+        // Where the engine would save a download: the user's Downloads.
+        g_mkdir((g_dataHome + "/HOME/Downloads").c_str(), 0700);
+        g_userDirs = g_dataHome + "/XDG_CONFIG_HOME/user-dirs.dirs";
+        g_file_set_contents(g_userDirs.c_str(), "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", -1,
+                            nullptr);
         // The engine keeps notes on its running sandboxes in the runtime
         // folder (memory on a desktop); they are no website data.
         gchar* runtime = g_dir_make_tmp("kivo-runtime-XXXXXX", nullptr);
@@ -212,6 +229,39 @@ TEST_F(SignInWindow, EvernoteEndsOnTheCallbackItWasRedirectedToWithoutLoadingIt)
     EXPECT_EQ(RequestsFor(server, "/elsewhere"), 0u);
 }
 
+// The page's own script sends the main frame to `address`.
+void ScriptGoesTo(CSignInDialog& dialog, const std::string& address) {
+    const std::string script = "location = '" + address + "';";
+    webkit_web_view_evaluate_javascript(dialog.GetBrowser(), script.c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+// The engine lets such a navigation go (it cannot tell the main frame's from
+// a frame's), so its request may reach the server; the window stops it as it
+// starts, and decides.
+TEST_F(SignInWindow, EvernoteEndsOnTheCallbackAPageSendsItToWhateverTheCallbackAnswers) {
+    const std::string callback =
+        "/Home.action?action=oauthCallback&oauth_token=T1&oauth_verifier=V1";
+    server.Answer("/OAuth.action", Page("<p>Sign in</p>"));
+    server.Answer("/elsewhere", Page("<p>Your notes</p>"));
+    for (const auto& [answer, reply] : EndAddressAnswers(server)) {
+        SCOPED_TRACE(std::string("the callback answering ") + answer);
+        server.Answer("/Home.action", reply);
+        WatchedEvernote dialog(0);
+        const int code = RunOn(dialog, server.Url("/OAuth.action?oauth_token=T1"), [&] {
+            ASSERT_TRUE(WaitForPages(dialog, 1));
+            ScriptGoesTo(dialog, server.Url(callback));
+            PumpUntil([&] { return dialog.IsEnded(); }, 10000);
+        });
+        EXPECT_EQ(code, 1) << dialog.GetFailureReason();
+        EXPECT_EQ(dialog.pages,
+                  (std::vector<std::string>{server.Url("/OAuth.action?oauth_token=T1"),
+                                            server.Url(callback)}));
+        EXPECT_EQ(Utf8(dialog.GetResponseURL()), server.Url(callback));
+    }
+    EXPECT_EQ(RequestsFor(server, "/elsewhere"), 0u);
+}
+
 TEST_F(SignInWindow, EvernoteStaysOpenOnOtherPages) {
     server.Answer("/OAuth.action", Page("<a href='/next'>next</a>"));
     WatchedEvernote dialog(0);
@@ -252,6 +302,78 @@ TEST_F(SignInWindow, BoxEndsWithTheDecisionOnItsRedirectAddressWithoutLoadingIt)
     }
     EXPECT_EQ(RequestsFor(server, "/oauth2/"), 0u);
     EXPECT_EQ(RequestsFor(server, "/elsewhere"), 0u);
+}
+
+// Sets a page's title once the page and all its frames have loaded.
+constexpr char kTitleOnLoad[] =
+    "<script>window.addEventListener('load', () => document.title = 'loaded');</script>";
+
+std::string TitleOf(CSignInDialog& dialog) {
+    const char* title = webkit_web_view_get_title(dialog.GetBrowser());
+    return title != nullptr ? title : "";
+}
+
+TEST_F(SignInWindow, AFramesWayToTheEndAddressChangesNothingTheMainFramesEndsTheSignIn) {
+    const std::string boxRefusal =
+        server.Url("/oauth2/?error=access_denied&state=security_token%3DTOKEN");
+    const std::string boxCode = server.Url("/oauth2/?state=security_token%3DTOKEN&code=AbC123");
+    const std::string noVerifier = server.Url("/Home.action?action=oauthCallback&oauth_token=T1");
+    const std::string verifier =
+        server.Url("/Home.action?action=oauthCallback&oauth_token=T1&oauth_verifier=V1");
+    server.Answer("/oauth2/", Page("<p>Access not granted</p>"));
+    server.Answer("/Home.action", Page("<p>Access not granted</p>"));
+    server.Answer("/to-box-code", Redirect(boxCode));
+    server.Answer("/to-verifier", Redirect(verifier));
+    struct Case {
+        const char* what;
+        bool box;
+        std::string frame;  // the frame's address
+        std::string end;    // where the main frame goes next
+        int code;
+    };
+    const Case cases[] = {
+        {"Box: a frame on the refusal's redirect", true, boxRefusal, boxCode, 1},
+        {"Box: a frame redirected to the code's redirect", true, server.Url("/to-box-code"),
+         boxRefusal, 2},
+        {"Evernote: a frame on the callback without a verifier", false, noVerifier, verifier, 1},
+        {"Evernote: a frame redirected to the callback with a verifier", false,
+         server.Url("/to-verifier"), noVerifier, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Answer("/page", Page("<iframe src='" + c.frame + "'></iframe>" + kTitleOnLoad));
+        const std::size_t pagesAsked = RequestsFor(server, "/page");
+        std::unique_ptr<CSignInDialog> dialog;
+        std::vector<std::string>* pages = nullptr;
+        if (c.box) {
+            auto* box = new WatchedBox(0, server.Url("/oauth2/"), "TOKEN");
+            pages = &box->pages;
+            dialog.reset(box);
+        } else {
+            auto* evernote = new WatchedEvernote(0);
+            pages = &evernote->pages;
+            dialog.reset(evernote);
+        }
+        const int code = RunOn(*dialog, server.Url("/page"), [&] {
+            ASSERT_TRUE(PumpUntil([&] { return TitleOf(*dialog) == "loaded" || dialog->IsEnded(); },
+                                  10000));
+            PumpFor(200);
+            ASSERT_FALSE(dialog->IsEnded()) << "a frame ended the sign-in";
+            EXPECT_EQ(*pages, std::vector<std::string>{server.Url("/page")});
+            ScriptGoesTo(*dialog, c.end);
+            PumpUntil([&] { return dialog->IsEnded(); }, 10000);
+        });
+        EXPECT_EQ(code, c.code) << dialog->GetFailureReason();
+        EXPECT_EQ(*pages, (std::vector<std::string>{server.Url("/page"), c.end}));
+        if (c.box) {
+            EXPECT_EQ(Utf8(static_cast<WatchedBox&>(*dialog).GetAuthCode()),
+                      c.code == 1 ? "AbC123" : "");
+        } else {
+            EXPECT_EQ(Utf8(static_cast<WatchedEvernote&>(*dialog).GetResponseURL()),
+                      c.end == verifier ? verifier : "");
+        }
+        EXPECT_EQ(RequestsFor(server, "/page"), pagesAsked + 1) << "the page was never left";
+    }
 }
 
 TEST_F(SignInWindow, EscapeAndTheCloseGlyphEndWithTwo) {
@@ -468,6 +590,9 @@ TEST_F(SignInWindow, PagesThatCannotBeTrustedOrReachedEndTheWindow) {
         {"authority not trusted", server.Url("/page"), std::string(), -1,
          "certificate of 127.0.0.1 is not trusted"},
         {"nothing listening", nobody, std::nullopt, -1, "could not be loaded"},
+        // The engine shows a blank page instead, and reports no failure.
+        {"a port browsers refuse", "https://127.0.0.1:9/page", std::nullopt, -1,
+         "could not be loaded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -528,9 +653,95 @@ CannedReply StoringPage() {
          {"Cache-Control", "max-age=3600"}});
 }
 
+// Every file in the home folder (the user's Downloads are in it), with its
+// content.
+std::map<std::string, std::string> HomeFiles() {
+    std::map<std::string, std::string> files;
+    for (const std::string& file : FilesBelow(g_dataHome + "/HOME")) {
+        gchar* content = nullptr;
+        gsize size = 0;
+        g_file_get_contents(file.c_str(), &content, &size, nullptr);
+        files[file] = content != nullptr ? std::string(content, size) : "(unreadable)";
+        g_free(content);
+    }
+    return files;
+}
+
+TEST_F(SignInWindow, NothingIsEverDownloaded) {
+    const std::string home = g_dataHome + "/HOME";
+    for (const std::string& folder : {home, home + "/Downloads"}) {
+        ASSERT_TRUE(
+            g_file_set_contents((folder + "/invoice.pdf").c_str(), "the user's own", -1, nullptr));
+    }
+    server.Answer("/invoice",
+                  CannedReply{200,
+                              {{"Content-Type", "application/pdf"},
+                               {"Content-Disposition", "attachment; filename=\"invoice.pdf\""}},
+                              "%PDF-1.4 the page's"});
+    server.Answer(
+        "/bytes",
+        CannedReply{200, {{"Content-Type", "application/octet-stream"}}, "the page's bytes"});
+    server.Answer("/navigates", Page("<p>Sign in</p><script>location = '/invoice';</script>"));
+    server.Answer("/frame", Page("<iframe src='/invoice'></iframe>"));
+    server.Answer("/link", Page("<a id=a href='/invoice' download='invoice.pdf'>invoice</a>"
+                                "<script>document.getElementById('a').click();</script>"));
+    struct Case {
+        const char* what;
+        std::string path;
+        bool pageFails;  // the sign-in page itself is one: the window ends
+        // The page starts a download itself, which may end before it asks
+        // anything of the server; otherwise the reply is what is refused.
+        bool download;
+    };
+    const Case cases[] = {
+        {"the sign-in page an attachment", "/invoice", true, false},
+        {"the sign-in page of a type the view cannot show", "/bytes", true, false},
+        {"a page that goes to an attachment", "/navigates", false, false},
+        {"a frame on an attachment", "/frame", false, false},
+        {"a link to download", "/link", false, true},
+    };
+    for (const DataFolder& data : {SignInDataFolder(), DataFolder{}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (data.Empty() ? ", private" : ", kept"));
+            const std::map<std::string, std::string> before = HomeFiles();
+            const std::size_t asked =
+                RequestsFor(server, "/invoice") + RequestsFor(server, "/bytes");
+            WatchedSignIn dialog(0);
+            dialog.SetDataFolder(data);
+            const int code = RunOn(dialog, server.Url(c.path), [&] {
+                // Once what it would save has come, and a while for any writing.
+                ASSERT_TRUE(PumpUntil(
+                    [&] {
+                        const bool came = c.download ? dialog.downloads > 0
+                                                     : RequestsFor(server, "/invoice") +
+                                                               RequestsFor(server, "/bytes") >
+                                                           asked;
+                        return came && (c.pageFails ? dialog.IsEnded() : !dialog.pages.empty());
+                    },
+                    10000));
+                PumpFor(300);
+            });
+            EXPECT_EQ(code, c.pageFails ? CSignInDialog::kFailed : -2) << dialog.GetFailureReason();
+            EXPECT_EQ(dialog.PageFailed(), c.pageFails);
+            if (!c.pageFails) {
+                EXPECT_EQ(dialog.pages, std::vector<std::string>{server.Url(c.path)})
+                    << "the page stays";
+            }
+            if (!c.download) {
+                EXPECT_EQ(dialog.downloads, 0) << "a reply handed to a download";
+            }
+            EXPECT_EQ(HomeFiles(), before) << "a file written or removed";
+        }
+    }
+    std::error_code ignored;
+    for (const std::string& folder : {home, home + "/Downloads"}) {
+        std::filesystem::remove(folder + "/invoice.pdf", ignored);
+    }
+}
+
 TEST_F(SignInWindow, KeepsWebsiteDataInThePrivateFolderOnly) {
     server.Answer("/page", StoringPage());
-    const std::string folder = SignInDataFolder();
+    const std::string folder = SignInDataFolder().Path();
     EXPECT_EQ(folder, g_dataHome + "/XDG_DATA_HOME/kivo/signin");
     WatchedSignIn dialog(0);
     RunOn(dialog, server.Url("/page"), [&] {
@@ -548,7 +759,8 @@ TEST_F(SignInWindow, KeepsWebsiteDataInThePrivateFolderOnly) {
     const std::vector<std::string> files = FilesBelow(g_dataHome);
     EXPECT_NE(std::find(files.begin(), files.end(), folder + "/cookies.sqlite"), files.end());
     for (const std::string& file : files) {
-        EXPECT_TRUE(file.starts_with(folder + "/")) << file << " is outside the sign-in folder";
+        EXPECT_TRUE(file.starts_with(folder + "/") || file == g_userDirs)
+            << file << " is outside the sign-in folder";
     }
 }
 
@@ -556,7 +768,7 @@ TEST_F(SignInWindow, PrivateSignInWritesNothingToDisk) {
     server.Answer("/page", StoringPage());
     const std::vector<std::string> before = FilesBelow(g_dataHome);  // of other windows
     WatchedSignIn dialog(0);
-    dialog.SetDataFolder("");  // as with KIVO_PRIVATE_SIGN_IN
+    dialog.SetDataFolder({});  // as with KIVO_PRIVATE_SIGN_IN
     RunOn(dialog, server.Url("/page"), [&] {
         ASSERT_TRUE(WaitForPages(dialog, 1));
         WebKitWebContext* context = webkit_web_view_get_context(dialog.GetBrowser());
@@ -573,12 +785,12 @@ TEST_F(SignInWindow, TheNextWindowBringsBackAKeptCookieUnlessPrivate) {
                                 {{"Set-Cookie", "remember=me; Secure; Max-Age=3600; Path=/"}}));
     struct Case {
         const char* what;
-        std::string folder;
+        DataFolder folder;
         std::string cookie;  // what the second window's request carries
     };
     const Case cases[] = {
-        {"kept", g_dataHome + "/kept", "remember=me"},
-        {"private", "", ""},
+        {"kept", {g_dataHome, "kept"}, "remember=me"},
+        {"private", {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -595,6 +807,37 @@ TEST_F(SignInWindow, TheNextWindowBringsBackAKeptCookieUnlessPrivate) {
     }
 }
 
+TEST(SignInDataFolder, EachFolderOnTheWayIsTheUsersAlone) {
+    constexpr uid_t kUser = 1000;
+    constexpr uid_t kOther = 1001;
+    struct Case {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool dataFolder;
+        FolderCheck expected;
+    };
+    const Case cases[] = {
+        {"private, above it", kUser, 0700, false, FolderCheck::Safe},
+        {"readable by everyone, above it", kUser, 0755, false, FolderCheck::Safe},
+        {"set-group-id, not writable, above it", kUser, 02755, false, FolderCheck::Safe},
+        {"writable by the group, above it", kUser, 0775, false, FolderCheck::OpenToOthers},
+        {"writable by others, above it", kUser, 0757, false, FolderCheck::OpenToOthers},
+        {"open to everyone with the sticky bit, above it", kUser, 01777, false,
+         FolderCheck::OpenToOthers},
+        {"another user's, above it", kOther, 0700, false, FolderCheck::AnotherUsers},
+        {"root's, above a user's", 0, 0755, false, FolderCheck::AnotherUsers},
+        {"the data folder, private", kUser, 0700, true, FolderCheck::Safe},
+        {"the data folder, readable by the group", kUser, 0750, true, FolderCheck::MakePrivate},
+        {"the data folder, open to everyone", kUser, 01777, true, FolderCheck::MakePrivate},
+        {"the data folder, another user's", kOther, 0700, true, FolderCheck::AnotherUsers},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckFolder(c.owner, S_IFDIR | c.mode, kUser, c.dataFolder), c.expected)
+            << c.what;
+    }
+}
+
 TEST(SignInDataFolder, IsMadePrivateOrRefused) {
     gchar* made = g_dir_make_tmp("kivo-folder-XXXXXX", nullptr);
     const std::string root = made;
@@ -602,51 +845,77 @@ TEST(SignInDataFolder, IsMadePrivateOrRefused) {
     const std::string target = root + "/target";  // what a link points at
     g_mkdir(target.c_str(), 0755);
     chmod(target.c_str(), 0755);
-    auto folderWithMode = [](mode_t mode) {
-        return [mode](const std::string& f) {
-            g_mkdir(f.c_str(), 0700);
+    // Each prepares `below` in a top folder (made 0700 with what is missing);
+    // false: cannot be made here.
+    using Prepare = std::function<bool(const std::string& top)>;
+    auto withMode = [](std::string below, mode_t mode) -> Prepare {
+        return [below, mode](const std::string& top) {
+            const std::string f = top + below;
+            g_mkdir_with_parents(f.c_str(), 0700);
             return chmod(f.c_str(), mode) == 0;
+        };
+    };
+    auto another = [](std::string below) -> Prepare {
+        return [below](const std::string& top) {
+            const std::string f = top + below;
+            g_mkdir_with_parents(f.c_str(), 0700);
+            return chown(f.c_str(), geteuid() + 1, getegid()) == 0;
+        };
+    };
+    auto linkToTarget = [&target](std::string below) -> Prepare {
+        return [below, &target](const std::string& top) {
+            const std::string f = top + below;
+            g_mkdir_with_parents(std::filesystem::path(f).parent_path().c_str(), 0700);
+            return symlink(target.c_str(), f.c_str()) == 0;
         };
     };
     struct Case {
         const char* what;
-        std::function<bool(const std::string&)> prepare;  // false: cannot be made here
+        Prepare prepare;
         bool made;
     };
     const Case cases[] = {
         {"missing, with its parents", nullptr, true},
-        {"open to everyone", folderWithMode(0777), true},
-        {"readable by the group", folderWithMode(0750), true},
-        {"private already", folderWithMode(0700), true},
-        {"a link to a folder",
-         [&](const std::string& f) { return symlink(target.c_str(), f.c_str()) == 0; }, false},
+        {"open to everyone", withMode("/kivo/signin", 0777), true},
+        {"readable by the group", withMode("/kivo/signin", 0750), true},
+        {"private already", withMode("/kivo/signin", 0700), true},
+        {"a link to a folder", linkToTarget("/kivo/signin"), false},
         {"a file",
-         [](const std::string& f) { return g_file_set_contents(f.c_str(), "x", 1, nullptr); },
-         false},
-        {"another user's",
-         [](const std::string& f) {
-             g_mkdir(f.c_str(), 0700);
-             return chown(f.c_str(), geteuid() + 1, getegid()) == 0;
+         [](const std::string& top) {
+             g_mkdir_with_parents((top + "/kivo").c_str(), 0700);
+             return g_file_set_contents((top + "/kivo/signin").c_str(), "x", 1, nullptr);
          },
          false},
+        {"another user's", another("/kivo/signin"), false},
+        {"below a folder everyone may read", withMode("/kivo", 0755), true},
+        {"below a folder everyone may write", withMode("/kivo", 0777), false},
+        {"below a folder the group may write", withMode("/kivo", 0770), false},
+        {"below a sticky folder everyone may write", withMode("/kivo", 01777), false},
+        {"below a link to a folder", linkToTarget("/kivo"), false},
+        {"below another user's folder", another("/kivo"), false},
+        {"in a top folder everyone may write", withMode("", 0777), false},
+        {"in a top folder of another user's", another(""), false},
+        // As a home folder often is; what is below it is still checked.
+        {"in a top folder reached through a link",
+         [](const std::string& top) {
+             const std::string real = top + "-real";
+             return g_mkdir(real.c_str(), 0700) == 0 && symlink(real.c_str(), top.c_str()) == 0;
+         },
+         true},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string parent = root + "/" + std::to_string(n++) + "/kivo";
-        const std::string folder = parent + "/signin";
-        if (c.prepare) {
-            g_mkdir_with_parents(parent.c_str(), 0755);
-            if (!c.prepare(folder)) {
-                std::printf("skipped: %s (cannot be set up here)\n", c.what);
-                continue;
-            }
+        const DataFolder folder{root + "/" + std::to_string(n++), "kivo/signin"};
+        if (c.prepare && !c.prepare(folder.top)) {
+            std::printf("skipped: %s (cannot be set up here)\n", c.what);
+            continue;
         }
         std::string why;
         EXPECT_EQ(MakePrivateFolder(folder, why), c.made) << why;
         struct stat st {};
-        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
         if (c.made) {
+            ASSERT_EQ(lstat(folder.Path().c_str(), &st), 0);
             EXPECT_TRUE(S_ISDIR(st.st_mode));
             EXPECT_EQ(st.st_mode & 0777, 0700u);
         } else {
@@ -656,6 +925,7 @@ TEST(SignInDataFolder, IsMadePrivateOrRefused) {
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u) << "a link's target is left alone";
+    EXPECT_TRUE(std::filesystem::is_empty(target)) << "nothing is made through a link";
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }
@@ -663,9 +933,8 @@ TEST(SignInDataFolder, IsMadePrivateOrRefused) {
 TEST_F(SignInWindow, TheWebProcessIsSandboxedWhereTheSandboxCanStart) {
     // As root under Xvfb with bubblewrap it can, and every test above ran so.
     RecordProperty("sandboxed", WebSandboxUsable() ? "yes" : "no");
-    WebKitWebContext* context = NewSignInWebContext("");
-    EXPECT_EQ(webkit_web_context_get_sandbox_enabled(context), WebSandboxUsable());
-    g_object_unref(context);
+    const WebContextPtr context = NewSignInWebContext({});
+    EXPECT_EQ(webkit_web_context_get_sandbox_enabled(context.get()), WebSandboxUsable());
 }
 
 // Registered a second time to run without a display; skipped with one.

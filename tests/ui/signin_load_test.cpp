@@ -12,8 +12,8 @@
 namespace kivo::ui {
 
 void PrintTo(const SignInAction& action, std::ostream* os) {
-    static const char* const kSteps[] = {"Nothing", "Trust",          "Reload",
-                                         "Decide",  "DecideThenFail", "Fail"};
+    static const char* const kSteps[] = {"Nothing",       "Trust",          "Reload", "Decide",
+                                         "StopAndDecide", "DecideThenFail", "Fail"};
     *os << kSteps[static_cast<int>(action.step)] << " address=\"" << action.address
         << "\" failure=\"" << action.failure << "\" handled=" << action.handled
         << " delayMs=" << action.delayMs;
@@ -37,6 +37,9 @@ const std::string kSignIn = "https://127.0.0.1:8443/signin";
 const std::string kNext = "https://127.0.0.1:8443/next";
 const std::string kCallback = "https://127.0.0.1:8443/callback?oauth_verifier=v";
 const std::string kOther = "https://127.0.0.2:8443/page";
+const std::string kDownload = "https://127.0.0.1:8443/invoice.pdf";
+const std::string kRefusedPort = "https://127.0.0.1:9/signin";
+const std::string kBlank = "about:blank";
 
 struct Beat {
     LoadEvent event;
@@ -59,6 +62,10 @@ SignInAction Reload(const std::string& address, int delayMs = 0) {
 SignInAction Decide(const std::string& address) {
     return {.step = Step::Decide, .address = address};
 }
+// The main frame's load refused at an address that ends the sign-in.
+SignInAction DecideRefused(const std::string& address) {
+    return {.step = Step::Decide, .address = address, .handled = true};
+}
 SignInAction DecideThenFail(const std::string& address, const std::string& why) {
     return {.step = Step::DecideThenFail,
             .address = address,
@@ -78,9 +85,25 @@ Beats Join(std::initializer_list<Beats> pieces) {
 
 // A page that loads and is shown.
 Beats Shows(const std::string& address) {
-    return {{ev::Started{}, kNothing},
-            {ev::Committed{}, kNothing},
+    return {{ev::Started{address}, kNothing},
+            {ev::Committed{address}, kNothing},
             {ev::Finished{address}, Decide(address)}};
+}
+
+// A page of its own leaves `shown` for `address` (as the engine has it, the
+// view still names the page shown as such a load starts).
+Beats LeavesFor(const std::string& shown, const std::string& address, LoadError error,
+                const SignInAction& expected) {
+    return {{ev::Started{shown}, kNothing},
+            {ev::Failed{address, error, "Frame load interrupted"}, expected},
+            {ev::Finished{shown}, kNothing}};
+}
+
+// The engine's blank page in place of `address`, which it refused by itself.
+Beats BlankInstead(const std::string& address) {
+    return {{ev::Started{address}, kNothing},
+            {ev::Committed{kBlank}, kNothing},
+            {ev::Finished{kBlank}, DecideThenFail(address, "the browser refused to load it")}};
 }
 
 // A load refused a certificate our authorities vouch for: trusted, and the
@@ -126,24 +149,28 @@ TEST(SignInLoad, PagesAndTheAddressesThatEndTheSignIn) {
         // the window tells the user of each such page and stays.
         {"each page that finishes is decided on", Join({Shows(kSignIn), Shows(kNext)})},
         // Offline the window stays after it: the next page is decided on.
-        {"a server's redirect to the callback before any page",
-         Join(
-             {{{ev::Started{}, kNothing},
-               {ev::NavigationIgnored{kCallback}, Decide(kCallback)},
-               {ev::Failed{kCallback, LoadError::InterruptedByPolicy, "Frame load was interrupted"},
-                kHandled},
-               {ev::Finished{""}, kNothing}},
-              Shows(kSignIn)})},
-        {"a link to the callback from a page shown",
+        {"a server's redirect to the callback before any page, refused",
+         Join({{{ev::Started{kSignIn}, kNothing},
+                {ev::Failed{kCallback, LoadError::EndAddressRefused, "Frame load interrupted"},
+                 DecideRefused(kCallback)},
+                {ev::Finished{""}, kNothing}},
+               Shows(kSignIn)})},
+        {"a page's own navigation to the callback, stopped as it is asked for",
          Join({Shows(kSignIn),
-               {{ev::NavigationIgnored{kCallback}, Decide(kCallback)}},
+               {{ev::Started{kSignIn}, kNothing},
+                {ev::EndRequested{kCallback}, {.step = Step::StopAndDecide, .address = kCallback}},
+                {ev::Failed{kCallback, LoadError::Cancelled, "Load request cancelled"}, kNothing},
+                {ev::Finished{kSignIn}, kNothing}},
                Shows(kNext)})},
-        {"an ignored frame's navigation does not outlive the page's commit",
-         {{ev::Started{}, kNothing},
-          {ev::NavigationIgnored{kCallback}, Decide(kCallback)},
-          {ev::Committed{}, kNothing},
-          {ev::Failed{kSignIn, LoadError::InterruptedByPolicy, "interrupted"}, kNothing},
-          {ev::Finished{kSignIn}, kNothing}}},
+        {"the callback's reply refused in the main frame",
+         Join({Shows(kSignIn), LeavesFor(kSignIn, kCallback, LoadError::EndAddressRefused,
+                                         DecideRefused(kCallback))})},
+        // The engine shows no error page for it: the page stays.
+        {"a download refused after a page shown leaves the page, and the next is decided on",
+         Join({Shows(kSignIn),
+               LeavesFor(kSignIn, kDownload, LoadError::InterruptedByPolicy, kNothing),
+               Shows(kNext)})},
+        // One the engine would download, too.
         {"an interruption of the engine's own fails the sign-in page",
          {{ev::Started{}, kNothing},
           {ev::Failed{kSignIn, LoadError::InterruptedByPolicy, "interrupted"}, kHandled},
@@ -166,11 +193,16 @@ TEST(SignInLoad, PagesThatCannotBeLoaded) {
           {ev::Finished{""}, DecideThenFail(kSignIn, "Could not connect: Connection refused")}}},
         {"after a page shown: the engine's error page tells, and the next is decided on",
          Join({Shows(kSignIn),
-               {{ev::Started{}, kNothing},
+               {{ev::Started{kNext}, kNothing},
                 {ev::Failed{kNext, LoadError::Other, "Could not connect"}, kNothing},
-                {ev::Committed{}, kNothing},
+                {ev::Committed{kNext}, kNothing},
                 {ev::Finished{kNext}, kNothing}},
                Shows(kNext)})},
+        // No failure is reported: the engine shows a blank page instead.
+        {"a port the engine refuses by itself: the window ends", BlankInstead(kRefusedPort)},
+        {"so refused after a page shown: no error page tells, the window ends",
+         Join({Shows(kSignIn), BlankInstead(kRefusedPort)})},
+        {"a blank page that was asked for is shown", Shows(kBlank)},
         {"a certificate no authority of ours vouches for",
          {{ev::Started{}, kNothing},
           {ev::TlsRefused{kOther, kOtherHost, false}, kHandled},
@@ -264,6 +296,9 @@ TEST(SignInLoad, TheFailedAddressLastsUntilTheNextLoadStarts) {
     EXPECT_EQ(load.FailedAddress(), "");
     load.On(ev::TlsRefused{kOther, kOtherHost, false});
     EXPECT_EQ(load.FailedAddress(), kOther);
+    load.On(ev::Started{kRefusedPort});
+    load.On(ev::Committed{kBlank});
+    EXPECT_EQ(load.FailedAddress(), kRefusedPort) << "the blank page shows nothing of it";
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "box_resources.h"
-#include "evernote_resources.h"
 #include "common_ui.h"
+#include "evernote_resources.h"
 #include "fonts.h"
 #include "generalfns.h"
 #include "gui_support.h"
@@ -415,7 +415,7 @@ TEST_P(EveryText, ProgressWindowUploadingAndCancelling) {
 TEST_P(EveryText, SignInTitleBandAndTooltips) {
     ForEachConfiguration([&](const std::string& where, int, int metrics) {
         CSignInDialog dialog(0);
-        dialog.SetDataFolder("");
+        dialog.SetDataFolder({});
         dialog.SetUrl(u"about:blank");
         RunDialog(dialog, [&] {
             PumpFor(30);

@@ -98,7 +98,7 @@ TEST_F(OnWayland, MessageKeysPressTheButtonsAndTheGlyphKeepsItsName) {
 
 TEST_F(OnWayland, SignInMaximisesAndRestoresThroughTheCompositor) {
     CSignInDialog dialog(kSomeXid);
-    dialog.SetDataFolder("");
+    dialog.SetDataFolder({});
     dialog.SetUrl(u"about:blank");
     RunDialog(dialog, [&] {
         GtkWidget* maximise = dialog.GetMaxButton()->GetSafeHwnd();
