@@ -28,6 +28,7 @@ std::optional<Reentry> ParseReentry(const std::string& text) {
         {"configure", Reentry::Configure},
         {"destroy", Reentry::Destroy},
         {"unload", Reentry::Unload},
+        {"other-object", Reentry::OtherObject},
     };
     for (const auto& [name, what] : names) {
         if (text == name) {
@@ -111,8 +112,9 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
         error = "no plug-in given";
         return std::nullopt;
     }
-    if (options.reentry == Reentry::SetFileList && options.reentryFile.empty()) {
-        error = "--reenter set-file-list needs --reenter-file";
+    if ((options.reentry == Reentry::SetFileList || options.reentry == Reentry::OtherObject) &&
+        options.reentryFile.empty()) {
+        error = "--reenter set-file-list and other-object need --reenter-file";
         return std::nullopt;
     }
     if (options.reentry != Reentry::None && options.fromThread) {

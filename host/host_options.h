@@ -16,6 +16,10 @@ enum class Reentry {
     Configure,    // asks for the sign-in
     Destroy,      // destroys the plug-in object
     Unload,       // destroys the object and closes the library
+    // A second object of the same library: hands it the --reenter-file and
+    // starts a run, which has no effect while the first is under way, then
+    // starts it again once the first run has ended, and destroys it.
+    OtherObject,
 };
 
 struct HostOptions {
@@ -45,7 +49,9 @@ constexpr const char* kUsage =
     "                       main-loop callback calls back into the plug-in: set-file-list\n"
     "                       (hands over FILE), execute (hands over FILE if given, then\n"
     "                       ExecutePlugin), configure, destroy (the object), unload (the\n"
-    "                       object and the library); later runs use a new object\n";
+    "                       object and the library), other-object (a second object is\n"
+    "                       handed FILE and runs, and runs again after the first run);\n"
+    "                       later runs use a new object\n";
 
 // The options, or nothing with `error` set.
 std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args,

@@ -121,6 +121,7 @@ struct Reentrant {
     std::atomic<bool> inFirstRun{false};
     bool fired = false;
     guint source = 0;
+    KivoPlugin::CPluginAPI* other = nullptr;  // other-object: the second object
 };
 
 const char* NameOf(Reentry what) {
@@ -135,6 +136,8 @@ const char* NameOf(Reentry what) {
             return "destroy";
         case Reentry::Unload:
             return "unload";
+        case Reentry::OtherObject:
+            return "other-object";
         case Reentry::None:
             break;
     }
@@ -165,6 +168,16 @@ gboolean CallBackIn(gpointer data) {
                 break;
             case Reentry::Unload:
                 plugin.Unload();
+                break;
+            case Reentry::OtherObject:
+                call->other = plugin.Library().Exports().CPluginObjectConstructor();
+                if (call->other != nullptr) {
+                    auto* other = static_cast<KivoPlugin::CDestinationPluginAPI*>(call->other);
+                    other->SetUILanguage(options.language);
+                    other->SetFileList(
+                        generalfns::PathToUtf16(AbsolutePath(options.reentryFile)).c_str());
+                    call->other->ExecutePlugin(options.parent, options.frontPanel);
+                }
                 break;
             case Reentry::SetFileList:
             case Reentry::None:
@@ -203,6 +216,12 @@ int Drive(LoadedPlugin& plugin, const HostOptions& options) {
     }
     if (reentrant.source != 0 && !reentrant.fired) {
         g_source_remove(reentrant.source);
+    }
+    if (reentrant.other != nullptr) {
+        // Its file waited for a run of its own, which may go now.
+        std::cout << "kivo-host: the other object runs again" << std::endl;
+        reentrant.other->ExecutePlugin(options.parent, options.frontPanel);
+        plugin.Library().Exports().CPluginObjectDestructor(reentrant.other);
     }
     return status;
 }

@@ -449,6 +449,52 @@ class Suite(e2e.Suite):
                 self.check(what + ": messages", host.messages, [(FAILED_ALONE, "red")])
                 self.check(what + ": refused", e2e.count(standin, "POST /api/2.0/files/content 400"), 1)
 
+    def dropped_links_are_tried_again(self):
+        # The first two parts' connections are cut half way, and, for a small
+        # file, its one request once: each goes again after a short wait, the
+        # files arrive whole, and no part Box took is sent twice.
+        big = e2e.big_file(self.scans / "cut parts.pdf", 60, 31)
+        parts = (big.stat().st_size + 8388607) // 8388608
+        small = self.scans / "cut once.pdf"
+        small.write_bytes(b"%PDF-1.4 " + bytes(range(256)) * 400)
+        for what, path, cuts in (("parts", big, "2"), ("one request", small, "1")):
+            with e2e.Standin(self.build, "box-standin",
+                             ["--auto-approve", "--cut-file-requests", cuts]) as standin:
+                host = self.run_catching(what + " cut", standin, [path], timeout=120)
+                self.check(what + " cut: messages", host.messages, [(SUCCESS, "blue")])
+                self.check(what + " cut: stored byte for byte", stored(standin, path.name) == path.read_bytes(),
+                           True)
+                if path is big:
+                    self.check("parts cut: parts taken, each once",
+                               e2e.count(standin, "PUT /api/2.0/files/upload_sessions/") - int(cuts), parts)
+                    self.check("parts cut: parts answered", sum(
+                        " 200 " in line for line in standin.requests if line.startswith("PUT ")), parts)
+                else:
+                    self.check("one request cut: sent twice", e2e.count(standin, "POST /api/2.0/files/content"), 2)
+
+    def fifo_put_in_the_file_s_place_while_it_is_sent(self):
+        # While Box asks to wait, a FIFO takes the file's name: the upload
+        # goes on with the file it opened, and nothing waits for a writer.
+        path = self.scans / "swapped.pdf"
+        original = b"%PDF-1.4 the file as it was opened"
+        path.write_bytes(original)
+        state = {}
+
+        def swap(host, window):
+            # Once Box has asked to wait: the run has opened the file by then.
+            if "swapped" not in state and e2e.count(state["standin"], "/files/content 429"):
+                path.unlink()
+                os.mkfifo(path)
+                state["swapped"] = True
+            e2e.dismiss_messages(host, window)
+        with e2e.Standin(self.build, "box-standin",
+                         ["--auto-approve", "--fail-upload", "1:429", "--retry-after", "2"]) as standin:
+            state["standin"] = standin
+            host = self.run_catching("fifo", standin, [path], on_window=swap, timeout=40)
+            self.check("fifo: swapped during the upload", state.get("swapped"), True)
+            self.check("fifo: messages", host.messages, [(SUCCESS, "blue")])
+            self.check("fifo: the file as opened", stored(standin, "swapped.pdf"), original)
+
     # The sign-in's own pages.
 
     def redirect_that_redirects_or_hangs(self):
@@ -585,6 +631,9 @@ def main():
                            "session_that_expires_keeps_the_sign_in",
                            "bad_digest_or_name_is_not_an_expired_token",
                            "redirect_that_redirects_or_hangs", "sign_in_page_that_cannot_load",
+                           "progress_follows_the_bytes", "cancel_during_the_only_file",
+                           "file_that_grows_while_it_is_sent", "dropped_links_are_tried_again",
+                           "fifo_put_in_the_file_s_place_while_it_is_sent",
                            "sign_in_pages_that_would_download", "frame_on_the_refusal_redirect",
                            "returning_user_is_remembered_unless_private",
                            "cookie_folder_below_a_folder_others_may_write"])

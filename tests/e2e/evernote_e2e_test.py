@@ -34,6 +34,7 @@ class Suite(e2e.Suite):
     STANDIN = "evernote-standin"
     SIGN_IN_FORM = "/OAuth.action"
     SUCCESS = SUCCESS
+    LARGE_FILE_OPTIONS = ["--premium"]
 
     def __init__(self, build):
         super().__init__(build)
@@ -366,6 +367,8 @@ def main():
                            "trickling_reply", "callback_that_redirects_or_hangs",
                            "frame_on_the_callback_without_a_verifier",
                            "sign_in_page_that_cannot_load", "revoked_or_expired_token_signs_in_again",
+                           "progress_follows_the_bytes", "cancel_during_the_only_file",
+                           "file_that_grows_while_it_is_sent",
                            "returning_user_is_remembered_unless_private",
                            "cookie_folder_below_a_folder_others_may_write"])
 

@@ -6,6 +6,7 @@ import atexit
 import hashlib
 import os
 import pathlib
+import random
 import shutil
 import signal
 import subprocess
@@ -361,6 +362,28 @@ def message_of(window):
     return None
 
 
+def progress_value(window):
+    """The position of the progress window's bar in percent of its range, or
+    None where there is none."""
+    def percent(bar):
+        value = bar.queryValue()
+        span = value.maximumValue - value.minimumValue
+        return round(100 * (value.currentValue - value.minimumValue) / span) if span > 0 else None
+    for acc in descendants(window):
+        if role(acc) == pyatspi.ROLE_PROGRESS_BAR:
+            return guarded(lambda: percent(acc))
+    return None
+
+
+def big_file(path, megabytes, seed):
+    """A file of random bytes (one million bytes a megabyte)."""
+    rng = random.Random(seed)
+    with open(path, "wb") as out:
+        for _ in range(megabytes):
+            out.write(rng.randbytes(1000 * 1000))
+    return pathlib.Path(path)
+
+
 def on_wayland():
     return bool(os.environ.get("WAYLAND_DISPLAY")) and not os.environ.get("DISPLAY")
 
@@ -489,6 +512,97 @@ class Suite:
                 self.check(what + ": folder mode",
                            folder.is_dir() and oct(folder.stat().st_mode & 0o777), "0o700")
                 self.check(what + ": cookies kept", (folder / "cookies.sqlite").is_file(), True)
+
+    # What the stand-in needs to take a note or file of 60 MB.
+    LARGE_FILE_OPTIONS = []
+
+    def stored_copies(self, standin, content):
+        """How many files the stand-in keeps with exactly these bytes."""
+        return sum(1 for p in pathlib.Path(standin.storage).rglob("*")
+                   if p.is_file() and p.stat().st_size == len(content) and p.read_bytes() == content)
+
+    def progress_follows_the_bytes(self):
+        # One file of 60 MB over a slow link: the bar moves while it goes,
+        # not only when it is done.
+        big = big_file(self.scans / "progress.pdf", 60, 21)
+        seen = []
+
+        def watch_bar(host, window):
+            value = progress_value(window)
+            if value is not None and (not seen or seen[-1] != value):
+                seen.append(value)
+            dismiss_messages(host, window)
+        with Standin(self.build, self.STANDIN, ["--auto-approve", "--body-rate", "25000000",
+                                                *self.LARGE_FILE_OPTIONS]) as standin:
+            host = self.run_catching("bar", standin, [big], on_window=watch_bar, timeout=120)
+            self.check("bar: messages", host.messages, [(self.SUCCESS, "blue")])
+            between = sorted({v for v in seen if 0 < v < 100})
+            print("bar positions seen: %s" % sorted(set(seen)), flush=True)
+            self.check("bar: three or more positions between 0 and 100 (%s)" % between,
+                       len(between) >= 3, True)
+            self.check("bar: stored byte for byte", self.stored_copies(standin, big.read_bytes()), 1)
+
+    def cancel_during_the_only_file(self):
+        # Cancel while the run's only file goes out: the transfer stops within
+        # a second, nothing of it stays stored, and the run's file is done
+        # with, as a cancel between files leaves it.
+        big = big_file(self.scans / "cancelled.pdf", 60, 22)
+        small = self.scans / "after the cancel.pdf"
+        small.write_bytes(b"%PDF-1.4 after the cancel")
+        state = {}
+
+        def cancel(host, window):
+            value = progress_value(window)
+            if value is not None and value > 0 and "pressed" not in state:
+                if press(window, "Cancel"):
+                    state["pressed"] = time.monotonic()
+            before = len(host.messages)
+            dismiss_messages(host, window)
+            if len(host.messages) > before and "ended" not in state:
+                state["ended"] = time.monotonic()
+        with Standin(self.build, self.STANDIN, ["--auto-approve", "--body-rate", "20000000",
+                                                *self.LARGE_FILE_OPTIONS]) as standin:
+            host = self.host(standin, [big], ["--runs", "2", "--reenter", "set-file-list",
+                                              "--reenter-file", str(small)])
+            self.watch_catching("cancel", host, cancel, 120)
+            service = self.SUCCESS.split(" : ")[0]
+            failed = service + " : Upload failed.\nThe operation was cancelled by the user."
+            self.check("cancel: messages", host.messages, [(failed, "red"), (self.SUCCESS, "blue")])
+            took = state.get("ended", 1e9) - state.get("pressed", 0)
+            print("cancel: the run ended %.2f s after the press" % took, flush=True)
+            # Measured from the watcher's own looks, which come a few times a second.
+            self.check("cancel: over within a second (%.2f s)" % took, took < 1.5, True)
+            # The next run has the file handed over during the first and its
+            # own: the cancelled run's file is done with (kept, it would make
+            # three), and only the next run's copy of it is stored.
+            self.check("cancel: the next run's files",
+                       [t for t in host.seen_texts if t.startswith("Uploading")][-1:],
+                       ["Uploading 2 / 2"])
+            self.check("cancel: stored once, by the next run",
+                       self.stored_copies(standin, big.read_bytes()), 1)
+            self.check("cancel: the late file stored", self.stored_copies(standin, small.read_bytes()), 1)
+
+    def file_that_grows_while_it_is_sent(self):
+        # The file changes under the upload: it is not stored cut at its old
+        # size, and the message names it.
+        grow = big_file(self.scans / "grows.pdf", 6, 23)
+        original = grow.read_bytes()
+        state = {}
+
+        def append(host, window):
+            value = progress_value(window)
+            if value is not None and value > 0 and "grown" not in state:
+                with open(grow, "ab") as out:
+                    out.write(b"more")
+                state["grown"] = True
+            dismiss_messages(host, window)
+        with Standin(self.build, self.STANDIN, ["--auto-approve", "--body-rate", "2000000"]) as standin:
+            host = self.run_catching("grows", standin, [grow], on_window=append, timeout=60)
+            service = self.SUCCESS.split(" : ")[0]
+            failed = service + " : Upload failed.\n" + unreadable_reason(grow)
+            self.check("grows: appended while sent", state.get("grown"), True)
+            self.check("grows: messages", host.messages, [(failed, "red")])
+            self.check("grows: nothing stored", self.stored_copies(standin, original), 0)
 
     def cookie_folder_below_a_folder_others_may_write(self):
         # Anyone may write the folder above the cookie folder, so another

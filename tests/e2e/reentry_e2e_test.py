@@ -143,6 +143,38 @@ class Suite(e2e.Suite):
     def box_reentry(self):
         self.reentry("box")
 
+    def two_objects_share_one_sign_in(self):
+        # A second object of the same plug-in asks for a run while the first
+        # object's files go up (and Box's tokens are refreshed under it): it
+        # has no effect then, its file waits, and once the first run is over
+        # it goes with the pair the first left. One sign-in in all; every
+        # refresh is taken (a stale refresh token would be refused).
+        for service in SERVICES:
+            config = SERVICES[service]
+            extra = ["--expire-tokens-after", "1"] if service == "box" else []
+            what = service + " two objects"
+            with e2e.Standin(self.build, config["standin"],
+                             ["--auto-approve", config["slow"], SLOW_MS, *extra]) as standin:
+                options = ["--configure", "--runs", "2", "--reenter", "other-object",
+                           "--reenter-file", str(self.late), "--reenter-delay", "500"]
+                host = self.drive(what, service, standin, [self.a, self.b], options)
+                if host is None:
+                    continue
+                self.check(what + ": called back during the run",
+                           "kivo-host: called back (other-object) during the first run" in host.out,
+                           True)
+                self.check(what + ": messages", host.messages, [success(service)] * 3)
+                self.check(what + ": files of each run", getattr(host, "file_counts", []),
+                           [{2}, {2}, {1}])
+                self.check_files(what, service, standin, 2, True)
+                self.check(what + ": sign-ins", sum(config["sign_in"] in r for r in standin.requests), 1)
+                if service == "box":
+                    refreshes = sum("POST /oauth2/token 200" in r for r in standin.requests)
+                    # The sign-in's exchange, then a refresh for each file after the first.
+                    self.check(what + ": token requests, all granted", refreshes, 1 + 4)
+                    self.check(what + ": none refused", sum("POST /oauth2/token 400" in r
+                                                            for r in standin.requests), 0)
+
     def from_thread(self):
         # The sign-in within the first run, or beforehand through a call of
         # its own; both from the second thread.
@@ -160,7 +192,8 @@ class Suite(e2e.Suite):
 
 
 def main():
-    return e2e.run_cases(Suite, ["evernote_reentry", "box_reentry", "from_thread"])
+    return e2e.run_cases(Suite, ["evernote_reentry", "box_reentry", "two_objects_share_one_sign_in",
+                                 "from_thread"])
 
 
 if __name__ == "__main__":
