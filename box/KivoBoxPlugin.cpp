@@ -11,6 +11,7 @@
 #include "box_token_request.h"
 #include "box_uploader_helper.h"
 #include "common_ui.h"
+#include "diagnostics.h"
 #include "generalfns.h"
 #include "languages.h"
 #include "message_layout.h"
@@ -28,6 +29,13 @@ using kivo::ui::MB_ICONERROR;
 // Read at load so that every request of the plug-in's life sees the same values.
 const kivo::box_service::Settings g_service =
     kivo::box_service::ReadSettings(kivo::ProcessEnvironment);
+
+// One record for a support desk of a failure the user is told of.
+void RecordFailure(std::string call, long status, std::string code, std::string requestId,
+                   std::string detail) {
+    kivo::diag::RecordFailure({"Box", std::move(call), status, std::move(code),
+                               std::move(requestId), std::move(detail)});
+}
 
 // The decimal status the component reports, or nothing for any other text.
 std::optional<std::int32_t> ParseStatus(const std::u16string& text) {
@@ -70,6 +78,7 @@ void CKivoBoxPlugin::SignIn() {
         const std::string state = box::NewStateToken();
         if (state.empty()) {
             // No random source: a guessable state would let anyone answer the sign-in.
+            RecordFailure("sign-in", 0, "", "", "no random source for the state");
             ShowMessageBox(ids::kAccessTokenFailed, MB_ICONERROR);
             return;
         }
@@ -81,6 +90,7 @@ void CKivoBoxPlugin::SignIn() {
         if (dialog.DoModal() != 1) {
             if (dialog.PageFailed()) {
                 // Not the user's doing: said as for a failed connectivity check.
+                RecordFailure("authorize page", 0, "", "", dialog.GetFailureReason());
                 ShowMessage(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
             }
             return;
@@ -99,10 +109,13 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
     if (m_wstrAuthCode.empty()) {
         return false;
     }
-    auto tokens =
-        box::ExchangeCodeForTokens({g_service.apiHost, Utf16ToUtf8(m_wstrClientId),
-                                    Utf16ToUtf8(m_wstrClientSecret), Utf16ToUtf8(m_wstrAuthCode)});
+    kivo::parcelon::BoxError why;
+    auto tokens = box::ExchangeCodeForTokens(
+        {g_service.apiHost, Utf16ToUtf8(m_wstrClientId), Utf16ToUtf8(m_wstrClientSecret),
+         Utf16ToUtf8(m_wstrAuthCode)},
+        kivo::net::ConnectionOptions::FromSettings(), &why);
     if (!tokens) {
+        RecordFailure(why.call, why.status, why.code, why.requestId, why.message);
         return false;  // the previous pair stays
     }
     m_tokenPair.Set({Utf8ToUtf16(tokens->accessToken), Utf8ToUtf16(tokens->refreshToken)});
@@ -168,6 +181,13 @@ bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex, const kivo::SourceFile& fi
             m_bUploadStopped = m_wstrErrorCode == box::kCancelledCode;
             m_nErrorStatus = ParseStatus(helper.boxResponse.ErrorStatus).value_or(0);
             m_wstrErrorMessage = helper.boxResponse.ErrorMessage;
+            if (!m_bUploadStopped) {
+                const std::u16string& call = helper.boxResponse.ErrorCall;
+                RecordFailure(call.empty() ? "upload" : Utf16ToUtf8(call), m_nErrorStatus,
+                              Utf16ToUtf8(m_wstrErrorCode),
+                              Utf16ToUtf8(helper.boxResponse.ErrorRequestId),
+                              Utf16ToUtf8(m_wstrErrorMessage));
+            }
         }
         // A refreshed pair replaces the old one even when the upload failed:
         // Box has already retired the old refresh token. Only the pair this

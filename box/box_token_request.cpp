@@ -8,8 +8,14 @@
 namespace KivoPlugin::box {
 
 std::optional<kivo::parcelon::TokenPair> ExchangeCodeForTokens(
-    const TokenExchange& exchange, const kivo::net::ConnectionOptions& options) {
+    const TokenExchange& exchange, const kivo::net::ConnectionOptions& options,
+    kivo::parcelon::BoxError* why) {
+    kivo::parcelon::BoxError unused;
+    kivo::parcelon::BoxError& error = why != nullptr ? *why : unused;
+    error = {};
+    error.call = "post_oauth2_token";
     if (exchange.code.empty()) {
+        error.message = "No code to exchange.";
         return std::nullopt;
     }
     CHttpWrapper http(0, options);
@@ -21,9 +27,21 @@ std::optional<kivo::parcelon::TokenPair> ExchangeCodeForTokens(
         TokenRequestBody(exchange.clientId, exchange.clientSecret, exchange.code), nullptr, 0);
     std::u16string reply;
     if (status == 0 || !http.GetResponseStream(reply)) {
+        error.status = status;
+        error.message = generalfns::Utf16ToUtf8(http.GetErrorMsg());
         return std::nullopt;
     }
-    return kivo::parcelon::ParseTokenReply(generalfns::Utf16ToUtf8(reply));
+    const std::string body = generalfns::Utf16ToUtf8(reply);
+    std::optional<kivo::parcelon::TokenPair> tokens = kivo::parcelon::ParseTokenReply(body);
+    if (!tokens) {
+        // The endpoint's error and its description; never the reply itself,
+        // which would hold the tokens of a reply merely malformed.
+        kivo::parcelon::BoxError refusal = kivo::parcelon::ParseBoxError(status, body);
+        refusal.call = error.call;
+        refusal.source = kivo::parcelon::ErrorSource::kToken;
+        error = refusal;
+    }
+    return tokens;
 }
 
 }  // namespace KivoPlugin::box

@@ -18,9 +18,12 @@ struct TokenExchange {
 };
 
 // Both tokens of a well-formed reply; nothing otherwise (no reply, an error
-// body, a token missing or empty), whatever the HTTP status.
+// body, a token missing or empty), whatever the HTTP status, with what went
+// wrong in `why` when given: the status and the endpoint's error, or
+// libcurl's reason.
 std::optional<kivo::parcelon::TokenPair> ExchangeCodeForTokens(
     const TokenExchange& exchange,
-    const kivo::net::ConnectionOptions& options = kivo::net::ConnectionOptions::FromSettings());
+    const kivo::net::ConnectionOptions& options = kivo::net::ConnectionOptions::FromSettings(),
+    kivo::parcelon::BoxError* why = nullptr);
 
 }  // namespace KivoPlugin::box

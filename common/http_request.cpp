@@ -3,9 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "diagnostics.h"
 
 namespace kivo::net {
 namespace {
@@ -241,7 +244,26 @@ std::uint64_t ShareSent(std::uint64_t sent, std::uint64_t total, std::uint64_t p
     return std::min(part, static_cast<std::uint64_t>(double(sent) / double(total) * double(part)));
 }
 
+namespace {
+
+HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& options);
+
+}  // namespace
+
 HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options) {
+    const auto started = std::chrono::steady_clock::now();
+    HttpResponse response = PerformOnce(request, options);
+    if (kivo::diag::RequestsRecorded()) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        kivo::diag::RecordRequest(request.method, request.url, response.status, took.count(),
+                                  response.error);
+    }
+    return response;
+}
+
+namespace {
+
+HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& options) {
     HttpResponse response;
     PooledHandle pooled;
     if (pooled.handle == nullptr) {
@@ -341,5 +363,7 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
+
+}  // namespace
 
 }  // namespace kivo::net

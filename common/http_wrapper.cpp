@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "diagnostics.h"
 #include "generalfns.h"
 #include "url_parts.h"
 
@@ -79,7 +81,7 @@ std::uint32_t CHttpWrapper::GetResponse(const std::u16string& wsVerb, const std:
     if (byteBuffer != nullptr && dwBytesToWrite != 0) {
         body.bytes.assign(reinterpret_cast<const char*>(byteBuffer), dwBytesToWrite);
     }
-    return Perform(wsVerb, wsURL, std::move(body));
+    return Recorded(wsVerb, wsURL, std::move(body));
 }
 
 std::uint32_t CHttpWrapper::GetResponse2(const std::u16string& wsVerb, const std::u16string& wsURL,
@@ -92,7 +94,19 @@ std::uint32_t CHttpWrapper::GetResponse2(const std::u16string& wsVerb, const std
     if (byteBuffer != nullptr && dwBytesToWrite != 0) {
         body.bytes.append(reinterpret_cast<const char*>(byteBuffer), dwBytesToWrite);
     }
-    return Perform(wsVerb, wsURL, std::move(body));
+    return Recorded(wsVerb, wsURL, std::move(body));
+}
+
+std::uint32_t CHttpWrapper::Recorded(const std::u16string& wsVerb, const std::u16string& wsURL,
+                                     RequestBody body) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::uint32_t status = Perform(wsVerb, wsURL, std::move(body));
+    if (kivo::diag::RequestsRecorded()) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        kivo::diag::RecordRequest(Utf16ToUtf8(wsVerb), Utf16ToUtf8(wsURL), status, took.count(),
+                                  status == 0 ? generalfns::GetLastErrorText() : std::string());
+    }
+    return status;
 }
 
 std::uint32_t CHttpWrapper::Perform(const std::u16string& wsVerb, const std::u16string& wsURL,

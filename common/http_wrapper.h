@@ -76,6 +76,9 @@ private:
         void operator()(curl_slist* list) const { curl_slist_free_all(list); }
     };
 
+    // Perform, recorded when requests are (KIVO_DEBUG).
+    std::uint32_t Recorded(const std::u16string& wsVerb, const std::u16string& wsURL,
+                           RequestBody body);
     std::uint32_t Perform(const std::u16string& wsVerb, const std::u16string& wsURL,
                           RequestBody body);
     bool SetMethodAndBody(const std::string& verb);

@@ -124,9 +124,14 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args,
     };
     auto failWith = [&](EdamFailure& failure, const EdamApi& api) {
         std::string message = failure.message != nullptr ? failure.message : "";
+        m_EvernoteResponse.parameter = failure.parameter != nullptr ? failure.parameter : "";
+        m_EvernoteResponse.httpStatus = failure.httpStatus;
         api.release(failure.message);
+        api.release(failure.parameter);
         failure.message = nullptr;
+        failure.parameter = nullptr;
         bool coded = failure.kind == EdamUserFailure || failure.kind == EdamSystemFailure;
+        m_EvernoteResponse.serviceCode = coded ? failure.errorCode : 0;
         m_EvernoteResponse.fileUnreadable = failure.kind == EdamUnreadableFailure;
         m_EvernoteResponse.cancelled = failure.kind == EdamCancelledFailure;
         return fail(coded ? failure.errorCode : 1, message);
@@ -148,6 +153,7 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args,
                                           kivo::evernote_service::kUserStorePath;
             EdamFailure failure{};
             char* rawUrl = nullptr;
+            m_EvernoteResponse.call = "UserStore.getUserUrls";
             if (!api.getUserUrls(userStore.c_str(), token.c_str(), &rawUrl, &failure)) {
                 return failWith(failure, api);
             }
@@ -189,6 +195,7 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args,
                                     follower.cancelled ? &Cancelled : nullptr};
         EdamFailure failure{};
         char* rawGuid = nullptr;
+        m_EvernoteResponse.call = "NoteStore.createNote";
         if (!api.createNote(noteStore.c_str(), token.c_str(), &note, &progress, &rawGuid,
                             &failure)) {
             return failWith(failure, api);

@@ -26,6 +26,12 @@ struct EvernoteResponse {
     bool fileUnreadable = false;         // the file could not be read, or changed while it was sent
     bool cancelled = false;  // the follower's cancel stopped the upload; nothing is stored
     std::u16string StrErrorString;
+    // For a support desk: the call that failed, the HTTP status of a reply
+    // that was no service reply, and the service's parameter.
+    std::string call;
+    std::int32_t serviceCode = 0;  // the EDAM error code the service itself sent
+    std::int32_t httpStatus = 0;
+    std::string parameter;
 };
 
 // What the caller follows of one upload, on the calling thread.

@@ -5,6 +5,7 @@
 #include "EvernoteUploaderCLR.h"
 #include "KivoEvernoteDlg.h"
 #include "common_ui.h"
+#include "diagnostics.h"
 #include "evernote_messages.h"
 #include "evernote_service.h"
 #include "evernote_token_requests.h"
@@ -18,6 +19,7 @@ namespace KivoPlugin {
 namespace {
 
 namespace ids = kivo::res::ids;
+using generalfns::Utf16ToUtf8;
 using generalfns::Utf8ToUtf16;
 using kivo::ui::MB_ICONERROR;
 
@@ -27,6 +29,16 @@ const kivo::evernote_service::Settings g_service =
 
 std::u16string ServiceHost() {
     return Utf8ToUtf16(g_service.host);
+}
+
+// One record for a support desk of a failure the user is told of.
+void RecordFailure(std::string call, long status, std::string code, std::string detail) {
+    kivo::diag::RecordFailure(
+        {"Evernote", std::move(call), status, std::move(code), "", std::move(detail)});
+}
+
+void RecordFailure(const char* call, const evernote::TokenRequestFailure& failure) {
+    RecordFailure(call, failure.status, failure.problem, failure.detail);
 }
 
 }  // namespace
@@ -64,11 +76,13 @@ void CKivoEvernotePlugin::SignIn() {
         const evernote::OAuthClient client{ServiceHost(), m_wsConsumerKey, m_wsConsumerSecret};
         evernote::TemporaryTokenOutcome temporary = evernote::RequestTemporaryToken(client);
         if (temporary.result == evernote::TemporaryTokenResult::Refused) {
+            RecordFailure("oauth temporary credentials", temporary.failure);
             ShowMessageBox(Titled(LoadModuleStringOrEmpty(ids::kTemporaryTokenFailed)),
                            MB_ICONERROR);
             return;
         }
         if (temporary.result != evernote::TemporaryTokenResult::Received) {
+            RecordFailure("oauth temporary credentials", temporary.failure);
             return;
         }
         m_wsTemporaryToken = temporary.credentials.token;
@@ -81,6 +95,7 @@ void CKivoEvernotePlugin::SignIn() {
                 // Not the user's doing: said as for a failed connectivity
                 // check, and the files wait for the next run.
                 m_bSignInPageFailed = true;
+                RecordFailure("sign-in page", 0, "", dialog.GetFailureReason());
                 ShowMessageBox(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
             }
             return;  // otherwise the user closed the window
@@ -91,14 +106,17 @@ void CKivoEvernotePlugin::SignIn() {
         }
         m_wsOauthVerifier =
             evernote::VerifierFromCallback(response, client.host, m_wsTemporaryToken);
+        evernote::TokenRequestFailure why{0, "", "no verifier for this sign-in"};
         if (!m_wsOauthVerifier.empty()) {
-            if (auto grant = evernote::RequestAccessToken(client, temporary.credentials,
-                                                          m_wsOauthVerifier)) {
+            if (auto grant = evernote::RequestAccessToken(
+                    client, temporary.credentials, m_wsOauthVerifier,
+                    kivo::net::ConnectionOptions::FromSettings(), &why)) {
                 m_grant.Set({grant->token, grant->noteStoreUrl});
                 m_bSignedIn = true;
                 return;
             }
         }
+        RecordFailure("oauth access token", why);
         ShowMessageBox(LoadModuleStringOrEmpty(ids::kAccessTokenFailed), MB_ICONERROR);
     } catch (...) {
         // Nothing may leave the plug-in; the sign-in simply did not happen.
@@ -162,9 +180,17 @@ bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex, const kivo::SourceFi
         if (created == 1) {
             return true;
         }
-        m_nErrorCode = uploader.m_EvernoteResponse.evernoteErrorCode;
-        m_bFileUnreadable = uploader.m_EvernoteResponse.fileUnreadable;
-        m_bUploadStopped = uploader.m_EvernoteResponse.cancelled;
+        const EvernoteResponse& failure = uploader.m_EvernoteResponse;
+        m_nErrorCode = failure.evernoteErrorCode;
+        m_bFileUnreadable = failure.fileUnreadable;
+        m_bUploadStopped = failure.cancelled;
+        if (!m_bUploadStopped) {
+            RecordFailure(failure.call.empty() ? "upload" : failure.call, failure.httpStatus,
+                          failure.serviceCode != 0 ? evernote::EdamCodeName(failure.serviceCode)
+                                                   : std::string(),
+                          !failure.parameter.empty() ? failure.parameter
+                                                     : Utf16ToUtf8(failure.StrErrorString));
+        }
         return false;
     } catch (...) {
         ShowMessageBox(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)), MB_ICONERROR);

@@ -1,5 +1,7 @@
 #include "evernote_messages.h"
 
+#include <iterator>
+
 #include "resource_ids.h"
 
 namespace KivoPlugin::evernote {
@@ -37,6 +39,19 @@ int ErrorStringId(std::int32_t errorCode, bool cancelled) {
         default: return cancelled ? kCancelledByUser : kivo::res::ids::kNetworkFailed;
     }
     // clang-format on
+}
+
+std::string EdamCodeName(std::int32_t errorCode) {
+    static constexpr const char* kNames[] = {
+        "UNKNOWN",          "BAD_DATA_FORMAT",  "PERMISSION_DENIED",     "INTERNAL_ERROR",
+        "DATA_REQUIRED",    "LIMIT_REACHED",    "QUOTA_REACHED",         "INVALID_AUTH",
+        "AUTH_EXPIRED",     "DATA_CONFLICT",    "ENML_VALIDATION",       "SHARD_UNAVAILABLE",
+        "LEN_TOO_SHORT",    "LEN_TOO_LONG",     "TOO_FEW",               "TOO_MANY",
+        "UNSUPPORTED_OPERATION", "TAKEN_DOWN", "RATE_LIMIT_REACHED"};
+    if (errorCode >= 1 && errorCode <= static_cast<std::int32_t>(std::size(kNames))) {
+        return kNames[errorCode - 1];
+    }
+    return std::to_string(errorCode);
 }
 
 bool TokenIsGone(std::int32_t errorCode) {

@@ -9,6 +9,7 @@ namespace {
 struct Reply {
     std::uint32_t status = 0;
     std::optional<std::u16string> body;
+    std::string error;  // why there was no reply, or no readable one
 };
 
 Reply Get(const std::u16string& url, const kivo::net::ConnectionOptions& options) {
@@ -18,8 +19,25 @@ Reply Get(const std::u16string& url, const kivo::net::ConnectionOptions& options
     std::u16string body;
     if (reply.status != 0 && http.GetResponseStream(body)) {
         reply.body = std::move(body);
+    } else {
+        reply.error = generalfns::Utf16ToUtf8(http.GetErrorMsg());
     }
     return reply;
+}
+
+// What a refused reply says of itself: only the service's oauth_problem, as
+// any other value of the reply may be a token or a secret.
+TokenRequestFailure FailureOf(const Reply& reply) {
+    TokenRequestFailure failure{reply.status, {}, reply.error};
+    if (reply.body && reply.status != 200) {
+        const std::string body = generalfns::Utf16ToUtf8(*reply.body);
+        const std::size_t at = ("&" + body).find("&oauth_problem=");
+        if (at != std::string::npos) {
+            const std::string value = body.substr(at + 14);
+            failure.problem = value.substr(0, value.find('&'));
+        }
+    }
+    return failure;
 }
 
 }  // namespace
@@ -30,37 +48,47 @@ TemporaryTokenOutcome RequestTemporaryToken(const OAuthClient& client,
     std::u16string timestamp = generalfns::GenerateTimestamp();
     std::u16string nonce = GenerateNonce();
     if (nonce.empty()) {
-        return {TemporaryTokenResult::Refused, {}};  // no random source: nothing safe to send
+        // No random source: nothing safe to send.
+        return {TemporaryTokenResult::Refused, {}, {0, "", "no random source for the nonce"}};
     }
     Reply reply = Get(TemporaryTokenRequestUrl(client, nonce, timestamp), options);
     if (reply.status != 200) {
-        return {TemporaryTokenResult::Refused, {}};
+        return {TemporaryTokenResult::Refused, {}, FailureOf(reply)};
     }
     if (!reply.body) {
-        return {TemporaryTokenResult::Unreadable, {}};
+        return {TemporaryTokenResult::Unreadable, {}, FailureOf(reply)};
     }
     std::optional<TemporaryCredentials> credentials = ParseTemporaryCredentials(*reply.body);
     if (!credentials) {
-        return {TemporaryTokenResult::Refused, {}};
+        return {TemporaryTokenResult::Refused, {}, {reply.status, "", "no token in the reply"}};
     }
-    return {TemporaryTokenResult::Received, *credentials};
+    return {TemporaryTokenResult::Received, *credentials, {}};
 }
 
 std::optional<AccessGrant> RequestAccessToken(const OAuthClient& client,
                                               const TemporaryCredentials& temporary,
                                               const std::u16string& verifier,
-                                              const kivo::net::ConnectionOptions& options) {
+                                              const kivo::net::ConnectionOptions& options,
+                                              TokenRequestFailure* why) {
+    TokenRequestFailure unused;
+    TokenRequestFailure& failure = why != nullptr ? *why : unused;
     std::u16string timestamp = generalfns::GenerateTimestamp();
     AccessTokenRequest request{GenerateNonce(), timestamp, temporary.token, temporary.secret,
                                verifier};
     if (request.nonce.empty()) {
+        failure = {0, "", "no random source for the nonce"};
         return std::nullopt;
     }
     Reply reply = Get(AccessTokenRequestUrl(client, request), options);
     if (reply.status != 200 || !reply.body) {
+        failure = FailureOf(reply);
         return std::nullopt;
     }
-    return ParseAccessTokenReply(*reply.body);
+    std::optional<AccessGrant> grant = ParseAccessTokenReply(*reply.body);
+    if (!grant) {
+        failure = {reply.status, "", "no token in the reply"};
+    }
+    return grant;
 }
 
 }  // namespace KivoPlugin::evernote

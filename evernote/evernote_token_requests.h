@@ -17,9 +17,18 @@ enum class TemporaryTokenResult {
     Unreadable,  // answered, but the reply could not be read
 };
 
+// Why a token request did not go through, for a support desk: the HTTP
+// status (0 without a reply), the service's oauth_problem, or libcurl's error.
+struct TokenRequestFailure {
+    std::uint32_t status = 0;
+    std::string problem;
+    std::string detail;
+};
+
 struct TemporaryTokenOutcome {
     TemporaryTokenResult result = TemporaryTokenResult::Refused;
     TemporaryCredentials credentials;
+    TokenRequestFailure failure;
 };
 
 TemporaryTokenOutcome RequestTemporaryToken(
@@ -32,6 +41,7 @@ TemporaryTokenOutcome RequestTemporaryToken(
 std::optional<AccessGrant> RequestAccessToken(
     const OAuthClient& client, const TemporaryCredentials& temporary,
     const std::u16string& verifier,
-    const kivo::net::ConnectionOptions& options = kivo::net::ConnectionOptions::FromSettings());
+    const kivo::net::ConnectionOptions& options = kivo::net::ConnectionOptions::FromSettings(),
+    TokenRequestFailure* why = nullptr);
 
 }  // namespace KivoPlugin::evernote

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common_ui.h"
+#include "diagnostics.h"
 #include "generalfns.h"
 #include "host_thread.h"
 #include "module_values.h"
@@ -94,6 +95,11 @@ private:
     int m_published = -1;
 };
 
+// The name the destination goes by in a record for a support desk.
+std::string ServiceName() {
+    return generalfns::Utf16ToUtf8(LoadModuleStringOrEmpty(ids::kServiceName));
+}
+
 }  // namespace
 
 std::u16string Titled(const std::u16string& text) {
@@ -148,6 +154,10 @@ AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
             if (file) {
                 progress.Begin(i, file->Size());
                 result = destination.UploadOne(i, *file, progress);
+            } else {
+                kivo::diag::RecordFailure({ServiceName(), "open file", 0, "", "",
+                                           generalfns::Utf16ToUtf8(files[i].wsFileName) + ": " +
+                                               why});
             }
             if (result == UploadResult::Cancelled) {
                 destination.OnCancelled();
@@ -207,6 +217,8 @@ AfterRun RunDestination(const std::vector<FileList>& files, IRunDisplay& display
 bool SignInCanStart(std::uint16_t language) {
     p_gCommonUI = Zenta::CCommonUIFactory::Create(language);
     if (generalfns::CheckConnectionStatus() == 0) {
+        kivo::diag::RecordFailure(
+            {ServiceName(), "network check", 0, "", "", "no network interface is connected"});
         ShowMessage(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
         return false;
     }

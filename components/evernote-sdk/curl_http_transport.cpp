@@ -149,6 +149,7 @@ void CurlHttpTransport::flush() {
     m_replyPos = 0;
     resetConsumedMessageSize(0);
     m_stopped = response.stopped;
+    m_lastStatus = response.status;
     if (response.status == 0) {
         throw TTransportException(TTransportException::NOT_OPEN, response.error);
     }

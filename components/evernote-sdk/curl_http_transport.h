@@ -48,6 +48,8 @@ public:
     // Why the last send failed, when it was not the network's doing.
     bool streamUnreadable() const { return m_streamUnreadable; }
     bool stopped() const { return m_stopped; }
+    // The HTTP status of the last reply; 0 before one, or without one.
+    long lastStatus() const { return m_lastStatus; }
 
 private:
     // The message as written: small writes are copied, large ones are only
@@ -72,6 +74,7 @@ private:
     kivo::net::Progress m_progress;
     bool m_streamUnreadable = false;
     bool m_stopped = false;
+    long m_lastStatus = 0;
 };
 
 // Thrift's binary protocol over the transport, bounded to what the service's

@@ -27,11 +27,13 @@ char* Duplicate(const std::string& text) {
     return copy;
 }
 
-void Fill(EdamFailure* failure, EdamFailureKind kind, int32_t code, const std::string& message) {
+void Fill(EdamFailure* failure, EdamFailureKind kind, int32_t code, const std::string& message,
+          const std::string* parameter = nullptr) {
     if (failure != nullptr) {
         failure->kind = kind;
         failure->errorCode = code;
         failure->message = Duplicate(message);
+        failure->parameter = parameter != nullptr ? Duplicate(*parameter) : nullptr;
     }
 }
 
@@ -52,7 +54,7 @@ std::string CodeName(edam::EDAMErrorCode::type code) {
 template <typename Call>
 int Guarded(EdamFailure* failure, Call&& call) {
     if (failure != nullptr) {
-        *failure = EdamFailure{EdamNoFailure, 0, nullptr};
+        *failure = EdamFailure{EdamNoFailure, 0, nullptr, 0, nullptr};
     }
     try {
         call();
@@ -60,7 +62,8 @@ int Guarded(EdamFailure* failure, Call&& call) {
     } catch (const edam::EDAMUserException& e) {
         Fill(failure, EdamUserFailure, e.errorCode,
              "The service refused the request: " + CodeName(e.errorCode) +
-                 (e.__isset.parameter ? " (" + e.parameter + ")" : std::string()));
+                 (e.__isset.parameter ? " (" + e.parameter + ")" : std::string()),
+             e.__isset.parameter ? &e.parameter : nullptr);
     } catch (const edam::EDAMSystemException& e) {
         Fill(failure, EdamSystemFailure, e.errorCode,
              e.__isset.message ? e.message : "The service failed: " + CodeName(e.errorCode));
@@ -78,11 +81,11 @@ int Guarded(EdamFailure* failure, Call&& call) {
     return 0;
 }
 
-template <typename Client>
-Client MakeClient(const char* url, CurlHttpTransport::Payload payload) {
-    auto transport = std::make_shared<CurlHttpTransport>(
-        url != nullptr ? url : "", kivo::net::ConnectionOptions::FromSettings(), payload);
-    return Client(kivo::edam::ServiceProtocol(std::move(transport)));
+// A failed call's HTTP status, when the reply was no service reply.
+void NoteStatus(EdamFailure* failure, int succeeded, const CurlHttpTransport& transport) {
+    if (!succeeded && failure != nullptr && transport.lastStatus() != 200) {
+        failure->httpStatus = static_cast<int32_t>(transport.lastStatus());
+    }
 }
 
 kivo::net::Progress FileProgress(const EdamProgress* progress, std::uint64_t fileBytes) {
@@ -180,15 +183,19 @@ void WriteCreateNote(TProtocol& out, CurlHttpTransport& transport, const std::st
 extern "C" __attribute__((visibility("default"))) int EdamGetUserUrls(
     const char* userStoreUrl, const char* authenticationToken, char** noteStoreUrl,
     EdamFailure* failure) {
-    return Guarded(failure, [&] {
-        auto client =
-            MakeClient<edam::UserStoreClient>(userStoreUrl, CurlHttpTransport::Payload::kSmall);
+    auto transport = std::make_shared<CurlHttpTransport>(
+        userStoreUrl != nullptr ? userStoreUrl : "", kivo::net::ConnectionOptions::FromSettings(),
+        CurlHttpTransport::Payload::kSmall);
+    const int answered = Guarded(failure, [&] {
+        edam::UserStoreClient client(kivo::edam::ServiceProtocol(transport));
         edam::UserUrls urls;
         client.getUserUrls(urls, authenticationToken != nullptr ? authenticationToken : "");
         if (noteStoreUrl != nullptr) {
             *noteStoreUrl = Duplicate(urls.__isset.noteStoreUrl ? urls.noteStoreUrl : "");
         }
     });
+    NoteStatus(failure, answered, *transport);
+    return answered;
 }
 
 extern "C" __attribute__((visibility("default"))) int EdamCreateNote(
@@ -218,6 +225,9 @@ extern "C" __attribute__((visibility("default"))) int EdamCreateNote(
             *guid = Duplicate(result.__isset.guid ? result.guid : std::string());
         }
     });
+    if (transport != nullptr) {
+        NoteStatus(failure, created, *transport);
+    }
     // The transport knows when the failure was not the network's.
     if (!created && failure != nullptr && transport != nullptr &&
         failure->kind == EdamOtherFailure) {

@@ -105,13 +105,17 @@ bool IsBoxSessionId(const std::string& id) {
 }
 
 BoxError ParseBoxError(long status, const std::string& body) {
-    BoxError error{status, {}, {}};
+    BoxError error;
+    error.status = status;
     auto value = ParseJson(body);
     if (!value || !value->is_object()) {
         return error;
     }
     error.code = StringMember(*value, "code");
     error.message = StringMember(*value, "message");
+    if (std::string id = StringMember(*value, "request_id"); AllOf(id, 64, IsAlnum)) {
+        error.requestId = id;
+    }
     if (error.code.empty()) {  // the OAuth endpoint's form
         error.code = StringMember(*value, "error");
         error.message = StringMember(*value, "error_description");

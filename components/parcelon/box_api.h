@@ -24,10 +24,13 @@ struct BoxError {
     std::string code;
     std::string message;
     ErrorSource source = ErrorSource::kNone;
+    std::string requestId;  // Box's id of the request, for its support
+    std::string call;       // the API's name of the request that failed
 };
 
-// The error a reply carries: Box's "code" and "message" (or OAuth's "error" and
-// "error_description"); a body that is not JSON keeps the status only.
+// The error a reply carries: Box's "code", "message" and "request_id" (or
+// OAuth's "error" and "error_description"); a body that is not JSON keeps the
+// status only. The request id is taken only in Box's form (letters and digits).
 BoxError ParseBoxError(long status, const std::string& body);
 
 // Whether a reply refuses a name because a file of the folder holds it: a

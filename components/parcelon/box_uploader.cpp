@@ -90,6 +90,9 @@ private:
     }
 
     bool Failed(BoxError error) {
+        if (error.call.empty()) {
+            error.call = m_call;
+        }
         m_outcome.error = std::move(error);
         return false;
     }
@@ -197,12 +200,14 @@ private:
             return true;
         }
         m_refreshFailure = response;
+        m_refreshCall = "post_oauth2_token";
         // Reported as it came: the plug-in forgets the pair only when the
         // token endpoint itself says the grant is gone (invalid_grant).
         m_refreshError = response.status == 0 ? NoReply("network_error", response.error)
                          : response.status == 200
                              ? NoReply("bad_reply", "The token reply could not be read.")
                              : Refusal(ErrorSource::kToken, response);
+        m_refreshError->call = m_refreshCall;
         return false;
     }
 
@@ -296,6 +301,7 @@ private:
             return Send(request, true, &unanswered);
         };
         const std::string url = m_config.endpoints.uploadBase + box_service::kUploadPath;
+        m_call = "post_files_content";
         HttpResponse response = upload(url, AttributesForNewFile(m_request.fileName));
         if (storedBefore(response)) {
             return true;
@@ -307,6 +313,7 @@ private:
                              number <= kMaxNumberedNames && !IsCancelled();
              ++number) {
             const std::string candidate = NumberedName(m_request.fileName, number);
+            m_call = "options_files_content";
             HttpResponse free = Send(
                 JsonRequest("OPTIONS", m_config.endpoints.apiBase + box_service::kPreflightPath,
                             PreflightBody(candidate, m_size)),
@@ -315,6 +322,9 @@ private:
                 continue;
             }
             unanswered = false;
+            if (free.status == 200) {
+                m_call = "post_files_content";
+            }
             response = free.status == 200 ? upload(url, AttributesForNewFile(candidate)) : free;
             if (storedBefore(response)) {
                 return true;
@@ -342,6 +352,7 @@ private:
     bool UploadInSession() {
         const std::string sessions =
             m_config.endpoints.uploadBase + box_service::kUploadSessionsPath;
+        m_call = "post_files_upload_sessions";
         // A session made twice, its first reply lost, only waits to expire.
         HttpResponse created = Send(
             JsonRequest("POST", sessions, SessionForNewFile(m_request.fileName, m_size)), true);
@@ -378,6 +389,7 @@ private:
                            "The upload session named addresses off the upload host.",
                            ErrorSource::kUpload});
         }
+        m_call = "put_files_upload_sessions_id";
         if (SendParts(*session, *urls)) {
             return true;
         }
@@ -528,6 +540,7 @@ private:
     bool Commit(const std::string& commitUrl, const std::string& digest,
                 const std::vector<PartRecord>& parts) {
         // Box answers 202 while it assembles the parts; ask again as it says.
+        m_call = "post_files_upload_sessions_id_commit";
         int waited = 0;
         std::string name;  // empty: the name the session was created with
         for (;;) {
@@ -569,6 +582,8 @@ private:
     std::mutex m_tokenMutex;
     bool m_refreshed = false;
     int m_nextNumber = 1;  // of the numbered names a session may still try
+    std::string m_call;    // the API's name of the request under way, for a failure's record
+    std::string m_refreshCall;
     HttpResponse m_refreshFailure;
     std::optional<BoxError> m_refreshError;
 };

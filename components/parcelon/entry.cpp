@@ -50,7 +50,9 @@ json ResultOf(const kivo::parcelon::UploadOutcome& outcome) {
                 {"ErrorCode", outcome.error.code},
                 {"ErrorStatus", std::to_string(outcome.error.status)},
                 {"ErrorMessage", outcome.error.message},
-                {"ErrorSource", kivo::parcelon::ErrorSourceName(outcome.error.source)}};
+                {"ErrorSource", kivo::parcelon::ErrorSourceName(outcome.error.source)},
+                {"ErrorCall", outcome.error.call},
+                {"ErrorRequestId", outcome.error.requestId}};
 }
 
 }  // namespace

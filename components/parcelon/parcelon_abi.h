@@ -15,7 +15,9 @@ extern "C" {
 // AccessTokenChanged (bool), ErrorCode, ErrorStatus (decimal digits),
 // ErrorMessage, ErrorSource: who refused, "token" (the token endpoint, to a
 // refresh), "upload" (the upload API) or "" (no usable reply came, or none
-// was asked for). ErrorStatus and ErrorCode are the refusal's own.
+// was asked for). ErrorStatus and ErrorCode are the refusal's own; ErrorCall
+// names the request that failed (Box's operation name, "post_files_content"),
+// ErrorRequestId is Box's id of it, for a support desk.
 // FileDescriptor (number), when present, is a descriptor of the file opened
 // for reading, which the component reads (and leaves open) instead of
 // opening the path: the file the caller checked is the one sent.

@@ -5,6 +5,7 @@
 #include "box_rules.h"
 #include "digests.h"
 #include "file_store.h"
+#include "issued_secrets.h"
 #include "text_codec.h"
 
 namespace kivo::standin::box {
@@ -206,6 +207,7 @@ bool BoxOAuth::Decide(Exchange& exchange, const std::string& state, bool allowed
     std::string location = granted ? redirectUri_ : RefusalLocation(state);
     if (granted) {
         std::string code = RandomAlnum(32);
+        NoteIssuedSecret(code);
         {
             std::lock_guard guard(mutex_);
             int64_t now = Now();
@@ -319,6 +321,8 @@ void BoxOAuth::IssuePair(Exchange& exchange) {
     int64_t now = Now();
     std::string access = RandomAlnum(32);
     std::string refresh = RandomAlnum(64);
+    NoteIssuedSecret(access);
+    NoteIssuedSecret(refresh);
     access_[access] = AccessToken{now + options_.accessLifetime, 0};
     refresh_[refresh] = now + options_.refreshLifetime;
     exchange.Response().Set(200, "application/json",

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <thread>
 
+#include "issued_secrets.h"
+
 namespace kivo::standin {
 
 ParseOutcome ParseCommandLine(const std::vector<CommandOption>& commandOptions,
@@ -135,6 +137,11 @@ std::vector<CommandOption> CommonCommandOptions(CommonOptions& options, ConsentO
                    "print method, path and status of each request on stderr\n"
                    "(never queries, bodies or tokens)",
                    options.logRequests),
+        TextOption("--issued-secrets", "FILE",
+                   "append every token, code, verifier and secret handed\n"
+                   "out to FILE, one a line, for tests to look for where\n"
+                   "they must never be",
+                   options.issuedSecretsFile),
         NumberOption("--body-rate", "BYTES",
                      "read request bodies no faster than BYTES a second, as\n"
                      "over a slow link (0, the default: as they come)",
@@ -211,6 +218,7 @@ int ServeUntilSignalled(const Program& program, const CommonOptions& options,
         std::cerr << program.name << ": " << error << std::endl;
         return 1;
     }
+    SetIssuedSecretsFile(options.issuedSecretsFile);
     const std::string origin = "https://127.0.0.1:" + std::to_string(server.Port());
     std::optional<HttpHandler> handler = makeHandler(origin, error);
     if (!handler) {

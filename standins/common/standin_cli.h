@@ -87,6 +87,7 @@ struct CommonOptions {
     std::string keyFile;
     bool logRequests = false;
     uint64_t bodyBytesPerSecond = 0;  // 0: request bodies are read as they come
+    std::string issuedSecretsFile;     // where the secrets handed out are noted
 };
 
 struct Program {

@@ -5,6 +5,7 @@
 
 #include "digests.h"
 #include "file_store.h"
+#include "issued_secrets.h"
 #include "oauth1.h"
 #include "text_codec.h"
 
@@ -147,12 +148,14 @@ void OAuthProvider::IssueTemporary(Exchange& exchange, const std::string& callba
         return;
     }
     std::string token = "en." + RandomHexText(12) + "." + RandomHexText(32);
+    NoteIssuedSecret(token);
     Temporary& entry = temporary_[token];
     entry.callback = callback;
     std::string body = "oauth_token=" + token;
     switch (options_.temporarySecret) {
         case EvernoteOptions::TemporarySecret::kRandom:
             entry.secret = RandomAlnum(24);
+            NoteIssuedSecret(entry.secret);
             body += "&oauth_token_secret=" + entry.secret;
             break;
         case EvernoteOptions::TemporarySecret::kEmpty:
@@ -179,9 +182,12 @@ void OAuthProvider::IssueAccess(Exchange& exchange, const std::string& temporary
 
     int64_t created = NowMs();
     int64_t expires = created + kAccessLifetimeMs;
+    const std::string unique = RandomHexText(32);
     std::string token = std::string("S=") + kShard + ":U=" + Hex(kUserId) + ":E=" + Hex(expires) +
                         ":C=" + Hex(created) + ":P=1cd:A=" + options_.consumerKey +
-                        ":V=2:H=" + RandomHexText(32);
+                        ":V=2:H=" + unique;
+    // Its own part, which shows however the token is encoded.
+    NoteIssuedSecret(unique);
     access_[token] = Access{user, expires, 0};
     std::string noteStoreUrl = origin_ + NoteStorePath();
     std::string webApiPrefix = origin_ + "/shard/" + kShard + "/";
@@ -294,6 +300,7 @@ bool OAuthProvider::Decide(Exchange& exchange, const std::string& temporaryToken
     if (allowed && !refused) {
         entry.state = Temporary::State::kAllowed;
         entry.verifier = RandomText("0123456789ABCDEF", 32);
+        NoteIssuedSecret(entry.verifier);
         if (options_.oddVerifiers) {
             entry.verifier.insert(8, "&x=1%2+");
         }

@@ -133,6 +133,33 @@ class Suite(e2e.Suite):
                 host = self.run(standin, [self.a, self.b])
                 self.check(failure, host.messages, [(message, "red")])
                 self.check(failure + ": second not tried", stored(standin, self.b.name), None)
+                # One record for a support desk: the call, Box's status, code and request id.
+                status, code = failure.split(":")[1], (failure.split(":")[3:] or [None])[0]
+                records = e2e.failure_records(host)
+                self.check(failure + ": one record", len(records), 1)
+                record = records[0] if records else ""
+                code = code or {"403": "access_denied_insufficient_permissions",
+                                "413": "request_entity_too_large"}[status]
+                for part in ("Box: post_files_content failed", "HTTP status " + status, "code " + code,
+                             "request id "):
+                    self.check("%s: the record names %r: %r" % (failure, part, record), part in record, True)
+
+    def every_request_recorded_when_asked(self):
+        # KIVO_DEBUG=1: one record a request, addresses without their queries;
+        # the search after each case finds no secret in any of them.
+        with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--fail-upload", "1:401",
+                                                     "--fail-upload", "2:503"]) as standin:
+            env = e2e.settings(self.build, box=standin)
+            env["KIVO_DEBUG"] = "1"
+            host = self.run_catching("debug records", standin, [self.a], env=env)
+            self.check("debug records: messages", host.messages, [(SUCCESS, "blue")])
+            recorded = [line for line in host.stderr.splitlines()
+                        if "kivo-Message" in line and "/api/2.0/files/content" in line]
+            # Refused (401), again after the refresh (503), and taken.
+            self.check("debug records: each upload request", len(recorded), 3)
+            self.check("debug records: the token request",
+                       any("POST https://%s/oauth2/token: HTTP status 200" % standin.host in line
+                           for line in host.stderr.splitlines()), True)
 
     def missing_file_in_the_middle(self):
         # The run stops at the file it cannot read and names it; nothing is
@@ -634,6 +661,7 @@ def main():
                            "progress_follows_the_bytes", "cancel_during_the_only_file",
                            "file_that_grows_while_it_is_sent", "dropped_links_are_tried_again",
                            "fifo_put_in_the_file_s_place_while_it_is_sent",
+                           "every_request_recorded_when_asked",
                            "sign_in_pages_that_would_download", "frame_on_the_refusal_redirect",
                            "returning_user_is_remembered_unless_private",
                            "cookie_folder_below_a_folder_others_may_write"])

@@ -176,16 +176,24 @@ class Suite(e2e.Suite):
 
     def service_refusals(self):
         cases = [
-            (["--quota-after", "1"], "Operation denied due to user storage limit. User Monthly Storage limit Reached."),
-            (["--rate-limit-after", "1"], "Operation denied because the calling application has reached its hourly API call limit for this user."),
-            (["--expire-after", "1"], "Authentication token expired."),
+            (["--quota-after", "1"], "Operation denied due to user storage limit. User Monthly Storage limit Reached.",
+             "QUOTA_REACHED: Accounting.uploadLimit"),
+            (["--rate-limit-after", "1"], "Operation denied because the calling application has reached its hourly API call limit for this user.",
+             "RATE_LIMIT_REACHED"),
+            (["--expire-after", "1"], "Authentication token expired.", "AUTH_EXPIRED: authenticationToken"),
         ]
-        for options, reason in cases:
+        for options, reason, recorded in cases:
             with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", *options]) as standin:
                 host = self.run(standin, [self.pdf, self.jpg, self.tiff])
                 self.check(options[0], host.messages, [(FAILED + reason, "red")])
                 self.check(options[0] + " notes", sorted(notes(standin)), ["scan1.pdf"])
                 self.check(options[0] + " third not tried", e2e.count(standin, "POST " + NOTE_STORE), 2)
+                # One record for a support desk: the call, the service's code and parameter.
+                records = e2e.failure_records(host)
+                self.check(options[0] + ": one record", len(records), 1)
+                record = records[0] if records else ""
+                for part in ("Evernote: NoteStore.createNote failed", "code " + recorded):
+                    self.check("%s: the record names %r: %r" % (options[0], part, record), part in record, True)
 
     def missing_file_in_the_middle(self):
         # The run stops at the file it cannot read and names it; nothing is

@@ -97,9 +97,13 @@ class Standin:
         self.keep = storage is not None
         self.storage = storage or tempfile.mkdtemp(prefix="kivo-e2e-")
         certs = Certificates(build)
+        # What it hands out, for the search of the hosts' output (next to the
+        # storage, not in it, so as not to count as something stored).
+        handle, self.secrets = tempfile.mkstemp(prefix="kivo-e2e-secrets-")
+        os.close(handle)
         command = [str(pathlib.Path(build) / "bin" / program), "--port", "0",
                    "--storage", self.storage, "--cert", certs.cert, "--key", certs.key,
-                   "--log-requests", *options]
+                   "--log-requests", "--issued-secrets", self.secrets, *options]
         if netns:
             command = ["ip", "netns", "exec", netns, *command]
         self.requests = []
@@ -124,6 +128,11 @@ class Standin:
                 self.proc.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
+        try:
+            ISSUED_SECRETS.update(s for s in pathlib.Path(self.secrets).read_text().split() if s)
+            os.unlink(self.secrets)
+        except OSError:
+            pass
         if not self.keep:
             shutil.rmtree(self.storage, ignore_errors=True)
 
@@ -256,6 +265,7 @@ class Host:
         out, err = self.proc.communicate()
         self.stderr = err
         LOG_PROBLEMS.extend(toolkit_complaints(err))
+        HOST_OUTPUTS.append((out or "") + (err or ""))
         return self.proc.returncode, out, err
 
 
@@ -263,6 +273,23 @@ class Host:
 # must log none of it. Collected by every Host and reported per case.
 TOOLKIT_COMPLAINTS = ("Gdk-CRITICAL", "Gtk-CRITICAL", "Gtk-WARNING")
 LOG_PROBLEMS = []
+
+# Everything the hosts of a case wrote, and every secret the stand-ins handed
+# out or hold (the registered client's and consumer's): none may show in the
+# other. Searched after each case.
+HOST_OUTPUTS = []
+ISSUED_SECRETS = {"Qm7RzT2wKp9XcV4bNh6JdL8fGs3YtA5e", "0a8e6b3c52d4f790"}
+
+
+def secrets_shown():
+    """The secrets found in the hosts' output since the last look."""
+    return sorted({s for s in ISSUED_SECRETS for output in HOST_OUTPUTS if s in output})
+
+
+def failure_records(host):
+    """The records of failures the host wrote (to standard error, without a journal)."""
+    return [line for line in (getattr(host, "stderr", "") or "").splitlines()
+            if "kivo-WARNING" in line]
 
 
 def toolkit_complaints(log):
@@ -664,6 +691,7 @@ def run_cases(suite_class, default_cases):
         before = len(suite.failures)
         del LOG_PROBLEMS[:]
         del UNREAD_SAID[:]
+        del HOST_OUTPUTS[:]
         started = time.monotonic()
         try:
             getattr(suite, case)()
@@ -672,6 +700,8 @@ def run_cases(suite_class, default_cases):
             print("skip %s: %s" % (case, why), flush=True)
             continue
         suite.failures.extend("%s: kivo-host logged %r" % (case, line) for line in LOG_PROBLEMS)
+        suite.failures.extend("%s: a secret in kivo-host's output: %s..." % (case, secret[:6])
+                              for secret in secrets_shown())
         print("%s %s (%.1f s)" % ("ok  " if len(suite.failures) == before else "FAIL", case,
                                   time.monotonic() - started), flush=True)
     for failure in suite.failures:

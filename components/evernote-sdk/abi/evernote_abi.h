@@ -1,7 +1,7 @@
 // The boundary between the Evernote plug-in and the Evernote service component.
 // Only C types cross it, so no C++ object, allocator or exception of one side
-// reaches the other; texts are UTF-8, and texts the component hands out are
-// released with EdamFree.
+// reaches the other; texts are UTF-8, and texts the component hands out
+// (a failure's message and parameter among them) are released with EdamFree.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,10 @@ struct EdamFailure {
     int32_t kind;
     int32_t errorCode;  // the service's EDAMErrorCode with user and system failures
     char* message;      // may be null
+    // The HTTP status of a reply that was no service reply (an HTML page, a
+    // status other than 200); 0 otherwise.
+    int32_t httpStatus;
+    char* parameter;  // EDAMUserException's parameter; may be null
 };
 
 // One note with one attached file, whose bytes are read from `fd` (open for

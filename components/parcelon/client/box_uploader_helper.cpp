@@ -56,7 +56,7 @@ bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
             boxResponse = {u"component_missing", u"0",
                            generalfns::Utf8ToUtf16(
                                error.empty() ? "The upload component is incomplete." : error),
-                           u""};
+                           u"", u"", u""};
             return false;
         }
         json request{{"ClientID", ToUtf8(boxArgs.ClientID)},
@@ -82,7 +82,7 @@ bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
         std::unique_ptr<char, PFN_ParcelonFree> text(raw, release);
         json result = json::parse(text ? text.get() : "{}", nullptr, false);
         if (!result.is_object()) {
-            boxResponse = {u"internal_error", u"0", u"The upload component gave no result.", u""};
+            boxResponse = {u"internal_error", u"0", u"The upload component gave no result.", u"", u"", u""};
             return false;
         }
         boxArgs.AccessTokenChanged = result.value("AccessTokenChanged", false);
@@ -90,11 +90,12 @@ bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
             boxArgs.AccessToken = Member(result, "AccessToken");
             boxArgs.RefreshToken = Member(result, "RefreshToken");
         }
-        boxResponse = {Member(result, "ErrorCode"), Member(result, "ErrorStatus"),
-                       Member(result, "ErrorMessage"), Member(result, "ErrorSource")};
+        boxResponse = {Member(result, "ErrorCode"),    Member(result, "ErrorStatus"),
+                       Member(result, "ErrorMessage"), Member(result, "ErrorSource"),
+                       Member(result, "ErrorCall"),    Member(result, "ErrorRequestId")};
         return succeeded == 1;
     } catch (...) {
-        boxResponse = {u"internal_error", u"0", u"The upload stopped unexpectedly.", u""};
+        boxResponse = {u"internal_error", u"0", u"The upload stopped unexpectedly.", u"", u"", u""};
         return false;
     }
 }
