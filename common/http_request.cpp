@@ -164,9 +164,10 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* user) try {
     return CURL_READFUNC_ABORT;
 }
 
-// A multipart file part read through its reader, from where libcurl is.
+// A body (or a multipart file part) read at offsets, from where libcurl is.
 struct FilePartReader {
-    const FormPart* part;
+    const ReadAt* read;
+    std::uint64_t size = 0;
     std::uint64_t offset = 0;
     bool* unreadable;
 };
@@ -174,8 +175,8 @@ struct FilePartReader {
 size_t ReadFilePart(char* buffer, size_t size, size_t count, void* user) try {
     auto* reader = static_cast<FilePartReader*>(user);
     const std::size_t n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(size * count, reader->part->fileSize - reader->offset));
-    if (n > 0 && !reader->part->fileReader(reader->offset, buffer, n)) {
+        std::min<std::uint64_t>(size * count, reader->size - reader->offset));
+    if (n > 0 && !(*reader->read)(reader->offset, buffer, n)) {
         *reader->unreadable = true;
         return CURL_READFUNC_ABORT;
     }
@@ -187,8 +188,7 @@ size_t ReadFilePart(char* buffer, size_t size, size_t count, void* user) try {
 
 int SeekFilePart(void* user, curl_off_t offset, int origin) {
     auto* reader = static_cast<FilePartReader*>(user);
-    if (origin != SEEK_SET || offset < 0 ||
-        static_cast<std::uint64_t>(offset) > reader->part->fileSize) {
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > reader->size) {
         return CURL_SEEKFUNC_CANTSEEK;
     }
     reader->offset = static_cast<std::uint64_t>(offset);
@@ -292,7 +292,7 @@ HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& op
     CurlMime mime(nullptr, &curl_mime_free);
     bool unreadable = false;
     std::vector<FilePartReader> readers;
-    readers.reserve(request.form.size());
+    readers.reserve(request.form.size() + 1);
     if (!request.form.empty()) {
         mime.reset(curl_mime_init(h));
         for (const FormPart& form : request.form) {
@@ -302,13 +302,23 @@ HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& op
                 curl_mime_data(part, form.data.data(), form.data.size());
                 continue;
             }
-            FilePartReader& reader = readers.emplace_back(FilePartReader{&form, 0, &unreadable});
+            FilePartReader& reader = readers.emplace_back(
+                FilePartReader{&form.fileReader, form.fileSize, 0, &unreadable});
             curl_mime_data_cb(part, static_cast<curl_off_t>(form.fileSize), &ReadFilePart,
                               &SeekFilePart, nullptr, &reader);
             curl_mime_filename(part, form.fileName.c_str());
             curl_mime_type(part, "application/octet-stream");
         }
         curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    } else if (request.bodyAt) {
+        FilePartReader& reader =
+            readers.emplace_back(FilePartReader{&request.bodyAt, request.bodySize, 0, &unreadable});
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadFilePart);
+        curl_easy_setopt(h, CURLOPT_READDATA, &reader);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &SeekFilePart);
+        curl_easy_setopt(h, CURLOPT_SEEKDATA, &reader);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
     } else if (request.bodyReader) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadBody);
@@ -321,7 +331,7 @@ HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& op
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
     // Large bodies go out in large writes: fewer system calls and TLS records.
-    if (!request.form.empty() || request.bodyReader ||
+    if (!request.form.empty() || request.bodyReader || request.bodyAt ||
         std::max(request.body.size(), request.bodyView.size()) > (1u << 20)) {
         curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
     }

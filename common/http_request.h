@@ -50,6 +50,9 @@ struct HttpRequest {
     // When set, the body is read from here instead of `body`, `bodySize` bytes
     // in all: the function fills the buffer and says how much it wrote.
     std::function<std::size_t(char* buffer, std::size_t size)> bodyReader;
+    // When set (and no `bodyReader`), the body is `bodySize` bytes read at
+    // offsets: every try of the request reads it from its start again.
+    ReadAt bodyAt;
     std::uint64_t bodySize = 0;
     // When not empty, the body is these bytes, kept alive by the caller until
     // the request is over: a large buffer goes out without a copy.

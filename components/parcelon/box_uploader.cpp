@@ -13,6 +13,7 @@
 #include "box_wire.h"
 #include "digest.h"
 #include "http_request.h"
+#include "part_digests.h"
 #include "source_file.h"
 
 namespace kivo::parcelon {
@@ -404,11 +405,10 @@ private:
         return request;
     }
 
-    // A part read and hashed, ready to go out.
+    // A part of the file, as it goes out.
     struct Part {
-        std::string bytes;
         std::uint64_t offset = 0;
-        std::string digest;  // Base64 of its SHA-1
+        std::uint64_t size = 0;
     };
 
     struct PartResult {
@@ -416,20 +416,33 @@ private:
         std::optional<PartRecord> record;
     };
 
-    PartResult SendPart(const Part& part, std::size_t slot, const std::string& partUrl) {
+    // Sends a part straight from the file, once its digest is known; every
+    // try reads it again from the file (the digest says whether it changed).
+    PartResult SendPart(Part part, std::size_t index, std::size_t slot, const std::string& partUrl,
+                        PartDigests& digests) {
+        PartResult result;
+        const std::optional<std::string> digest = digests.Part(index);
+        if (!digest) {
+            result.response.bodyUnreadable = digests.Unreadable();
+            result.response.stopped = !result.response.bodyUnreadable;
+            return result;
+        }
         HttpRequest request;
         request.method = "PUT";
         request.url = partUrl;
         request.headers = {"Content-Type: application/octet-stream",
-                           "Content-Range: " + ContentRange(part.offset, part.bytes.size(), m_size),
-                           "Digest: sha=" + part.digest};
+                           "Content-Range: " + ContentRange(part.offset, part.size, m_size),
+                           "Digest: sha=" + *digest};
         request.maxReplyBytes = kivo::net::kUploadReplyLimit;
-        request.timeLimitSeconds = kivo::net::TransferSecondsFor(part.bytes.size());
-        request.bodyView = part.bytes;
-        request.progress = ProgressOf(part.bytes.size(), &m_inFlight[slot]);
+        request.timeLimitSeconds = kivo::net::TransferSecondsFor(part.size);
+        request.bodySize = part.size;
+        request.bodyAt = [this, part](std::uint64_t offset, char* buffer, std::size_t size) {
+            return m_file->ReadAt(part.offset + offset, buffer, size);
+        };
+        request.progress = ProgressOf(part.size, &m_inFlight[slot]);
         // A part is the same bytes at the same place however often it goes:
         // one whose link broke goes again.
-        PartResult result{Send(std::move(request), true), std::nullopt};
+        result.response = Send(std::move(request), true);
         if (result.response.status == 200) {
             result.record = ParsePartRecord(result.response.body);
         }
@@ -438,22 +451,18 @@ private:
             std::lock_guard lock(m_progressMutex);
             m_inFlight[slot] = 0;
             if (result.record) {
-                m_accepted += part.bytes.size();
+                m_accepted += part.size;
             }
         }
         return result;
     }
 
-    // Reads and hashes the next part while the parts before it are on the
-    // wire, so that none waits for its digest: kPartsInFlight parts go up at
-    // once, each on a thread of its own, and one more stands ready. Each
-    // buffer is used again once its part is collected: no part costs fresh
-    // memory.
+    // kPartsInFlight parts go up at once, each on a thread of its own, while
+    // the digests are worked out ahead of them on another.
     bool SendParts(const UploadSession& session, const SessionEndpoints& urls) {
-        constexpr std::size_t kBuffers = kPartsInFlight + 1;
-        std::array<Part, kBuffers> buffers;
-        std::size_t next = 0;  // the buffer of the next part
-        Sha1 whole;
+        std::atomic<bool> stopDigests{false};
+        PartDigests digests(*m_file, m_size, session.partSize,
+                            [this, &stopDigests] { return stopDigests || IsCancelled(); });
         std::vector<PartRecord> parts;
         struct Flying {
             std::future<PartResult> result;
@@ -462,7 +471,6 @@ private:
         std::deque<Flying> inFlight;
         std::array<bool, kPartsInFlight> slotBusy{};
         std::optional<PartResult> failure;
-        bool unreadable = false;
         auto collectOldest = [&] {
             PartResult result = inFlight.front().result.get();
             slotBusy[inFlight.front().slot] = false;
@@ -471,23 +479,12 @@ private:
                 parts.push_back(*result.record);
             } else if (!failure) {
                 failure = std::move(result);
+                stopDigests = true;
             }
         };
-        for (std::uint64_t offset = 0; offset < m_size && !failure && !IsCancelled();) {
-            // Free: the part that used it last has been collected.
-            Part& part = buffers[next];
-            next = (next + 1) % kBuffers;
-            part.offset = offset;
-            part.bytes.resize(
-                static_cast<std::size_t>(std::min(session.partSize, m_size - offset)));
-            if (!ReadPart(part)) {
-                unreadable = true;
-                break;
-            }
-            whole.Update(part.bytes.data(), part.bytes.size());
-            Sha1 partSha;
-            partSha.Update(part.bytes.data(), part.bytes.size());
-            part.digest = ToBase64(partSha.Final());
+        std::size_t index = 0;
+        for (std::uint64_t offset = 0; offset < m_size && !failure && !IsCancelled();
+             offset += session.partSize, ++index) {
             while (inFlight.size() == kPartsInFlight) {
                 collectOldest();
             }
@@ -497,10 +494,11 @@ private:
             const auto slot = static_cast<std::size_t>(
                 std::find(slotBusy.begin(), slotBusy.end(), false) - slotBusy.begin());
             slotBusy[slot] = true;
-            inFlight.push_back({std::async(std::launch::async, &Uploader::SendPart, this,
-                                           std::cref(part), slot, std::cref(urls.uploadPart)),
-                                slot});
-            offset += session.partSize;
+            const Part part{offset, std::min(session.partSize, m_size - offset)};
+            inFlight.push_back(
+                {std::async(std::launch::async, &Uploader::SendPart, this, part, index, slot,
+                            std::cref(urls.uploadPart), std::ref(digests)),
+                 slot});
         }
         while (!inFlight.empty()) {
             collectOldest();
@@ -508,33 +506,20 @@ private:
         if (IsCancelled()) {
             return Failed(Cancelled());
         }
-        if (unreadable) {
-            return Failed(Unreadable());
-        }
         if (failure) {
             return failure->response.status == 200
                        ? Failed(NoReply("bad_reply", "The uploaded part could not be read."))
                        : FailedAfterSend(failure->response);
         }
+        const std::optional<std::string> whole = digests.Whole();
         // What was sent is the file as it was opened, or nothing is stored.
-        if (!m_file->Unchanged()) {
+        if (!whole || !m_file->Unchanged()) {
             return Failed(Unreadable());
         }
         // Box wants the parts listed in the file's order.
         std::sort(parts.begin(), parts.end(),
                   [](const PartRecord& a, const PartRecord& b) { return a.offset < b.offset; });
-        return Commit(urls.commit, ToBase64(whole.Final()), parts);
-    }
-
-    // Read in pieces, so that a cancel is seen between them.
-    bool ReadPart(Part& part) {
-        for (std::size_t done = 0; done < part.bytes.size(); done += kReadPiece) {
-            const std::size_t n = std::min(kReadPiece, part.bytes.size() - done);
-            if (IsCancelled() || !m_file->ReadAt(part.offset + done, part.bytes.data() + done, n)) {
-                return false;
-            }
-        }
-        return true;
+        return Commit(urls.commit, *whole, parts);
     }
 
     bool Commit(const std::string& commitUrl, const std::string& digest,
