@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -27,7 +28,10 @@ using kivo::net::Perform;
 // A request that failed before any usable reply: the file, the connection,
 // or a reply that could not be read.
 BoxError NoReply(std::string code, std::string message) {
-    return {0, std::move(code), std::move(message), ErrorSource::kNone};
+    BoxError error;
+    error.code = std::move(code);
+    error.message = std::move(message);
+    return error;
 }
 
 // Box's own refusal, as its status and body say it.
@@ -386,9 +390,11 @@ private:
                                   {sessionUrl, sessionUrl + box_service::kCommitPath, sessionUrl});
         if (!urls) {
             // Not even an abort goes there: it would carry the token.
-            return Failed({created.status, "session_endpoints_refused",
-                           "The upload session named addresses off the upload host.",
-                           ErrorSource::kUpload});
+            BoxError refused = NoReply("session_endpoints_refused",
+                                       "The upload session named addresses off the upload host.");
+            refused.status = created.status;
+            refused.source = ErrorSource::kUpload;
+            return Failed(refused);
         }
         m_call = "put_files_upload_sessions_id";
         if (SendParts(*session, *urls)) {
@@ -464,44 +470,66 @@ private:
         PartDigests digests(*m_file, m_size, session.partSize,
                             [this, &stopDigests] { return stopDigests || IsCancelled(); });
         std::vector<PartRecord> parts;
-        struct Flying {
-            std::future<PartResult> result;
-            std::size_t slot;
-        };
-        std::deque<Flying> inFlight;
-        std::array<bool, kPartsInFlight> slotBusy{};
+        // A part's slot is taken again as soon as any part is done, not only
+        // the oldest: the link never waits for a slow part to free it.
+        std::mutex doneMutex;
+        std::condition_variable doneCondition;
+        std::deque<std::size_t> done;  // the slots whose part has ended
+        // After what the parts use: an exception waits here for them to end.
+        std::array<std::future<PartResult>, kPartsInFlight> flying;
+        std::size_t busy = 0;
         std::optional<PartResult> failure;
-        auto collectOldest = [&] {
-            PartResult result = inFlight.front().result.get();
-            slotBusy[inFlight.front().slot] = false;
-            inFlight.pop_front();
+        auto collectOne = [&] {
+            std::size_t slot = 0;
+            {
+                std::unique_lock lock(doneMutex);
+                doneCondition.wait(lock, [&] { return !done.empty(); });
+                slot = done.front();
+                done.pop_front();
+            }
+            --busy;
+            PartResult result = flying[slot].get();
             if (result.record) {
                 parts.push_back(*result.record);
             } else if (!failure) {
                 failure = std::move(result);
                 stopDigests = true;
             }
+            return slot;
+        };
+        auto send = [&](Part part, std::size_t index, std::size_t slot) {
+            // Said done however the part ends, an exception included.
+            struct SayDone {
+                std::size_t slot;
+                std::mutex& mutex;
+                std::condition_variable& condition;
+                std::deque<std::size_t>& done;
+                ~SayDone() {
+                    std::lock_guard lock(mutex);
+                    done.push_back(slot);
+                    condition.notify_one();
+                }
+            } sayDone{slot, doneMutex, doneCondition, done};
+            return SendPart(part, index, slot, urls.uploadPart, digests);
         };
         std::size_t index = 0;
+        std::size_t freeSlot = 0;
         for (std::uint64_t offset = 0; offset < m_size && !failure && !IsCancelled();
              offset += session.partSize, ++index) {
-            while (inFlight.size() == kPartsInFlight) {
-                collectOldest();
+            if (busy == kPartsInFlight) {
+                freeSlot = collectOne();
+            } else {
+                freeSlot = busy;  // slots are taken in order until all are busy
             }
             if (failure) {
                 break;
             }
-            const auto slot = static_cast<std::size_t>(
-                std::find(slotBusy.begin(), slotBusy.end(), false) - slotBusy.begin());
-            slotBusy[slot] = true;
             const Part part{offset, std::min(session.partSize, m_size - offset)};
-            inFlight.push_back(
-                {std::async(std::launch::async, &Uploader::SendPart, this, part, index, slot,
-                            std::cref(urls.uploadPart), std::ref(digests)),
-                 slot});
+            flying[freeSlot] = std::async(std::launch::async, send, part, index, freeSlot);
+            ++busy;
         }
-        while (!inFlight.empty()) {
-            collectOldest();
+        while (busy > 0) {
+            collectOne();
         }
         if (IsCancelled()) {
             return Failed(Cancelled());
