@@ -58,7 +58,7 @@ Font ButtonCaptionFont() {
     return Font::FromPoints(CommonUI().GetDefaultFont(), ButtonCaptionPoints(), kWeightBold);
 }
 
-TextFit FitButtonCaption(std::u16string_view caption, int width) {
+TextFit FitButtonCaption(std::u16string_view caption, int width, int maxWiden) {
     // Measured on a picture, as the caption is drawn.
     std::unique_ptr<Bitmap> scratch = CreateBlankBitmap(1, 1);
     if (scratch == nullptr || caption.empty()) {
@@ -70,9 +70,10 @@ TextFit FitButtonCaption(std::u16string_view caption, int width) {
         [&](double scale) {
             Font font = design;
             font.pixelSize *= scale;
-            return g.MeasureString(caption, font).Width;
+            const TextExtent e = g.MeasureText(caption, font);
+            return CenteredWidth(e.logical.Width, e.inkLeft, e.inkRight);
         },
-        width, kCaptionPadding);
+        width, kCaptionPadding, maxWiden);
 }
 
 }  // namespace kivo::ui
@@ -134,10 +135,10 @@ void CLumoButton::DoPaint(CDC* pDC) {
     }
     const int w = m_btnRect.Width, h = m_btnRect.Height;
     const bool enabled = IsWindowEnabled();
-    // A caption too long for the face is drawn smaller; the dialog has made
-    // the button wide enough for the smallest size.
+    // The dialog has widened the button for its caption as far as its window
+    // allowed; a caption still too long is drawn smaller.
     Font font = ButtonCaptionFont();
-    font.pixelSize *= FitButtonCaption(m_strText, w).scale;
+    font.pixelSize *= FitButtonCaption(m_strText, w, 0).scale;
     m_captionFont = font;
 
     std::unique_ptr<Bitmap> picture = CreateBlankBitmap(w, h);
@@ -156,10 +157,6 @@ void CLumoButton::DoPaint(CDC* pDC) {
     Graphics g(*pDC);
     ManualRTL rtl(m_hWnd, &g, pDC);
     g.DrawImage(*picture, m_clientRect);
-    if (HasFocus()) {
-        g.DrawRectangle(Pen{MakeArgb(0x40, 255, 255, 255), 3.0}, Rect{3, 3, w - 6, h - 6});
-        g.DrawRectangle(Pen{MakeRgb(255, 255, 255), 1.0}, Rect{3, 3, w - 6, h - 6});
-    }
 }
 
 void CLumoButton::DrawItem(CDC& dc) {
@@ -167,10 +164,18 @@ void CLumoButton::DrawItem(CDC& dc) {
     if (!HasFocus()) {
         return;
     }
-    Rect r{m_faceRect.X, m_faceRect.Y, m_btnRect.Width + 1, m_btnRect.Height + 1};
+    const int w = m_btnRect.Width, h = m_btnRect.Height;
+    Rect r{m_faceRect.X, m_faceRect.Y, w + 1, h + 1};
     const unsigned layout = dc.GetLayout();
     if ((layout & LAYOUT_RTL) != 0) {
         dc.SetLayout(layout & ~LAYOUT_RTL);
+    }
+    // The frame is drawn unmirrored: mirrored, its lines would lie a pixel
+    // further in on one side, and near a caption kept clear of it.
+    {
+        Graphics g(dc);
+        g.DrawRectangle(Pen{MakeArgb(0x40, 255, 255, 255), 3.0}, Rect{3, 3, w - 6, h - 6});
+        g.DrawRectangle(Pen{MakeRgb(255, 255, 255), 1.0}, Rect{3, 3, w - 6, h - 6});
     }
     r = Rect{r.X + 3, r.Y + 3, r.Width - 6, r.Height - 6};
     DrawFocusRect(dc, r);
