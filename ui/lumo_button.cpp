@@ -149,14 +149,22 @@ void CLumoButton::DoPaint(CDC* pDC) {
         g.DrawImage(*GetFace(), m_faceRect);
         // The picture is copied mirrored onto a right-to-left button; its
         // caption is drawn mirrored here so that it reads the right way there.
+        // Mirrored twice, the caption would keep its place while the face
+        // moves a pixel left: it moves with the face, centred on it.
         AdjustForRTL keepCaptionReadable(m_hWnd, &g);
+        const double faceShift = IsWindowRTL(m_hWnd) ? -1 : 0;
         g.DrawString(m_strText, font,
-                     PointF{m_faceRect.X + (w - caption.Width) * 0.5, (h - caption.Height) * 0.5},
+                     PointF{m_faceRect.X + faceShift + (w - caption.Width) * 0.5,
+                            (h - caption.Height) * 0.5},
                      enabled ? kCaptionColor : kDisabledCaptionColor);
     }
     Graphics g(*pDC);
     ManualRTL rtl(m_hWnd, &g, pDC);
     g.DrawImage(*picture, m_clientRect);
+    if (HasFocus()) {
+        g.DrawRectangle(Pen{MakeArgb(0x40, 255, 255, 255), 3.0}, Rect{3, 3, w - 6, h - 6});
+        g.DrawRectangle(Pen{MakeRgb(255, 255, 255), 1.0}, Rect{3, 3, w - 6, h - 6});
+    }
 }
 
 void CLumoButton::DrawItem(CDC& dc) {
@@ -164,18 +172,14 @@ void CLumoButton::DrawItem(CDC& dc) {
     if (!HasFocus()) {
         return;
     }
-    const int w = m_btnRect.Width, h = m_btnRect.Height;
-    Rect r{m_faceRect.X, m_faceRect.Y, w + 1, h + 1};
+    Rect r{m_faceRect.X, m_faceRect.Y, m_btnRect.Width + 1, m_btnRect.Height + 1};
     const unsigned layout = dc.GetLayout();
     if ((layout & LAYOUT_RTL) != 0) {
         dc.SetLayout(layout & ~LAYOUT_RTL);
-    }
-    // The frame is drawn unmirrored: mirrored, its lines would lie a pixel
-    // further in on one side, and near a caption kept clear of it.
-    {
-        Graphics g(dc);
-        g.DrawRectangle(Pen{MakeArgb(0x40, 255, 255, 255), 3.0}, Rect{3, 3, w - 6, h - 6});
-        g.DrawRectangle(Pen{MakeRgb(255, 255, 255), 1.0}, Rect{3, 3, w - 6, h - 6});
+        // The dotted lines follow the face, which the mirroring has moved a
+        // pixel left, as it has the rest of the frame: else they would lie a
+        // pixel further in on one side, nearer the caption.
+        r.X -= 1;
     }
     r = Rect{r.X + 3, r.Y + 3, r.Width - 6, r.Height - 6};
     DrawFocusRect(dc, r);

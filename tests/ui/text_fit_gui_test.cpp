@@ -178,10 +178,11 @@ private:
     std::vector<std::pair<Rect, std::string>> m_placed;
 };
 
-// The columns `xs` of a button, from row `top` to `height − top`, show on the
-// screen exactly what its face has there. In a window laid out right to left
-// the face is mirrored as the kit mirrors, x to (width − 1) − x: it lies one
-// pixel to the left, and the button's last column shows what is under it.
+// The columns `xs` of a button's face, from row `top` to `height − top`, show
+// on the screen exactly what the face has there. In a window laid out right
+// to left the face is mirrored as the kit mirrors, x to (width − 1) − x: it
+// lies one pixel to the left, and the button's last column shows what is
+// under it.
 ::testing::AssertionResult FaceShows(const Bitmap& shot, const CLumoButton& button,
                                      std::initializer_list<int> xs, int top) {
     const Rect r = WidgetRect(button.GetSafeHwnd());
@@ -192,12 +193,12 @@ private:
     const bool mirrored = IsWindowRTL(button.GetSafeHwnd());
     for (int y = top; y < r.Height - top; ++y) {
         for (int x : xs) {
-            const Argb want = face->GetPixel(mirrored ? r.Width - 2 - x : x, y);
-            const Argb got = shot.GetPixel(r.X + x, r.Y + y);
+            const Argb want = face->GetPixel(x, y);
+            const Argb got = shot.GetPixel(r.X + (mirrored ? r.Width - 2 - x : x), r.Y + y);
             if (want != got) {
                 return ::testing::AssertionFailure()
                        << "\"" << Utf8(button.GetWindowText()) << "\" " << Show(r) << " at (" << x
-                       << ", " << y << ") shows " << Describe(got) << " instead of the face's "
+                       << ", " << y << ") of its face shows " << Describe(got) << " instead of "
                        << Describe(want);
             }
         }
@@ -206,14 +207,16 @@ private:
 }
 
 // No glyph reaches a button's edge: its face's outermost column on each side
-// shows as the face has it. A caption cut by the edge leaves its glyphs there.
+// shows as the face has it (the last but one where mirrored, the last lying
+// off the button). A caption cut by the edge leaves its glyphs there.
 ::testing::AssertionResult EdgesClear(const Bitmap& shot, const CLumoButton& button) {
     const int w = WidgetRect(button.GetSafeHwnd()).Width;
     return FaceShows(shot, button, {0, w - (IsWindowRTL(button.GetSafeHwnd()) ? 2 : 1)}, 0);
 }
 
-// The two columns inside the focus frame on either side show nothing but the
-// face: neither the frame nor a glyph of the caption reaches them.
+// The two columns inside the focus frame on either side of the face show
+// nothing but the face: neither the frame nor a glyph of the caption reaches
+// them.
 ::testing::AssertionResult MarginsClear(const Bitmap& shot, const CLumoButton& button) {
     const int w = WidgetRect(button.GetSafeHwnd()).Width, in = kFocusFrameInset;
     return FaceShows(shot, button, {in, in + 1, w - in - 2, w - in - 1}, in);
