@@ -193,6 +193,20 @@ SizeF Graphics::MeasureString(std::u16string_view text, const Font& font) {
     return SizeF{double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
 }
 
+TextExtent Graphics::MeasureText(std::u16string_view text, const Font& font) {
+    if (m_cr == nullptr) {
+        return {};
+    }
+    Begin();
+    LayoutPtr layout = OneLineLayout(m_cr, text, font);
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout.get(), &ink, &logical);
+    End();
+    const double s = PANGO_SCALE;
+    return TextExtent{SizeF{logical.width / s, logical.height / s}, (ink.x - logical.x) / s,
+                      (ink.x + ink.width - logical.x) / s};
+}
+
 void Graphics::TranslateTransform(double dx, double dy, MatrixOrder order) {
     cairo_matrix_t t;
     cairo_matrix_init_translate(&t, dx, dy);

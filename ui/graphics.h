@@ -21,6 +21,12 @@ struct SizeF {
     double Width = 0, Height = 0;
 };
 
+// A line's advance and the span its ink covers along it, from its origin.
+struct TextExtent {
+    SizeF logical;
+    double inkLeft = 0, inkRight = 0;
+};
+
 struct Pen {
     Argb color;
     double width = 1.0;
@@ -83,6 +89,7 @@ public:
     // One line, never wrapped.
     void DrawString(std::u16string_view text, const Font& font, PointF origin, Argb color);
     SizeF MeasureString(std::u16string_view text, const Font& font);
+    TextExtent MeasureText(std::u16string_view text, const Font& font);
 
     void TranslateTransform(double dx, double dy, MatrixOrder order = MatrixOrder::Prepend);
     void ScaleTransform(double sx, double sy, MatrixOrder order = MatrixOrder::Prepend);

@@ -58,7 +58,7 @@ Font ButtonCaptionFont() {
     return Font::FromPoints(CommonUI().GetDefaultFont(), ButtonCaptionPoints(), kWeightBold);
 }
 
-TextFit FitButtonCaption(std::u16string_view caption, int width) {
+TextFit FitButtonCaption(std::u16string_view caption, int width, int maxWiden) {
     // Measured on a picture, as the caption is drawn.
     std::unique_ptr<Bitmap> scratch = CreateBlankBitmap(1, 1);
     if (scratch == nullptr || caption.empty()) {
@@ -70,9 +70,10 @@ TextFit FitButtonCaption(std::u16string_view caption, int width) {
         [&](double scale) {
             Font font = design;
             font.pixelSize *= scale;
-            return g.MeasureString(caption, font).Width;
+            const TextExtent e = g.MeasureText(caption, font);
+            return CenteredWidth(e.logical.Width, e.inkLeft, e.inkRight);
         },
-        width, kCaptionPadding);
+        width, kCaptionPadding, maxWiden);
 }
 
 }  // namespace kivo::ui
@@ -134,10 +135,10 @@ void CLumoButton::DoPaint(CDC* pDC) {
     }
     const int w = m_btnRect.Width, h = m_btnRect.Height;
     const bool enabled = IsWindowEnabled();
-    // A caption too long for the face is drawn smaller; the dialog has made
-    // the button wide enough for the smallest size.
+    // The dialog has widened the button for its caption as far as its window
+    // allowed; a caption still too long is drawn smaller.
     Font font = ButtonCaptionFont();
-    font.pixelSize *= FitButtonCaption(m_strText, w).scale;
+    font.pixelSize *= FitButtonCaption(m_strText, w, 0).scale;
     m_captionFont = font;
 
     std::unique_ptr<Bitmap> picture = CreateBlankBitmap(w, h);
@@ -148,9 +149,13 @@ void CLumoButton::DoPaint(CDC* pDC) {
         g.DrawImage(*GetFace(), m_faceRect);
         // The picture is copied mirrored onto a right-to-left button; its
         // caption is drawn mirrored here so that it reads the right way there.
+        // Mirrored twice, the caption would keep its place while the face
+        // moves a pixel left: it moves with the face, centred on it.
         AdjustForRTL keepCaptionReadable(m_hWnd, &g);
+        const double faceShift = IsWindowRTL(m_hWnd) ? -1 : 0;
         g.DrawString(m_strText, font,
-                     PointF{m_faceRect.X + (w - caption.Width) * 0.5, (h - caption.Height) * 0.5},
+                     PointF{m_faceRect.X + faceShift + (w - caption.Width) * 0.5,
+                            (h - caption.Height) * 0.5},
                      enabled ? kCaptionColor : kDisabledCaptionColor);
     }
     Graphics g(*pDC);
@@ -171,6 +176,10 @@ void CLumoButton::DrawItem(CDC& dc) {
     const unsigned layout = dc.GetLayout();
     if ((layout & LAYOUT_RTL) != 0) {
         dc.SetLayout(layout & ~LAYOUT_RTL);
+        // The dotted lines follow the face, which the mirroring has moved a
+        // pixel left, as it has the rest of the frame: else they would lie a
+        // pixel further in on one side, nearer the caption.
+        r.X -= 1;
     }
     r = Rect{r.X + 3, r.Y + 3, r.Width - 6, r.Height - 6};
     DrawFocusRect(dc, r);

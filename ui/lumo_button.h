@@ -45,12 +45,18 @@ double ButtonCaptionPoints();
 // The caption's font in the language's face at the design's size.
 Font ButtonCaptionFont();
 
-// The face's edge a caption keeps clear on each side: the focus frame lies
-// three pixels inside it.
-constexpr int kCaptionPadding = 4;
+// The focus frame covers the face's outer five pixels on every side: its
+// lines lie 1 to 4 pixels inside the edge.
+constexpr int kFocusFrameInset = 5;
 
-// How `caption` fits a button `width` pixels wide (see text_fit.h).
-TextFit FitButtonCaption(std::u16string_view caption, int width);
+// What a caption keeps clear on each side of the face: the focus frame and
+// two pixels inside it, so that the frame never touches the caption.
+constexpr int kCaptionPadding = kFocusFrameInset + 2;
+
+// How `caption` fits a button `width` pixels wide that may grow by `maxWiden`
+// pixels within its window (see text_fit.h). The caption's ink is measured
+// as it is drawn, centred.
+TextFit FitButtonCaption(std::u16string_view caption, int width, int maxWiden);
 
 }  // namespace kivo::ui
 

@@ -106,7 +106,7 @@ void CLumoLabel::FitLayout(PangoLayout* layout, int width, int height) {
                               pango_layout_get_extents(layout, nullptr, &logical);
                               return double(logical.width) / PANGO_SCALE;
                           },
-                          width, 0)
+                          width, 0, 0)
                           .scale;
         Font font = *m_font;
         font.pixelSize *= m_textScale;

@@ -92,14 +92,16 @@ bool CLumoMessageDlg::OnInitDialog() {
     m_nHeight = size.cy;
 
     // A caption too long for the design's button widens it, and the window
-    // with the buttons when they no longer fit its bottom strip.
+    // with the buttons when they no longer fit its bottom strip: the window
+    // can always grow, so a caption keeps the design's size.
     const std::vector<MessageButton> buttons = MessageButtonSet(m_nType);
     std::vector<std::u16string> captions;
     std::vector<int> widths;
     for (const MessageButton& b : buttons) {
         captions.push_back(LoadKitString(b.stringId));
-        widths.push_back(kMessageButtonWidth +
-                         FitButtonCaption(captions.back(), kMessageButtonWidth).widen);
+        widths.push_back(
+            kMessageButtonWidth +
+            FitButtonCaption(captions.back(), kMessageButtonWidth, kUnlimitedWiden).widen);
     }
     m_nWidth = std::max(m_nWidth, MessageWidthForButtons(widths));
 

@@ -185,13 +185,16 @@ bool CProgressDlg::OnInitDialog() {
     SetWindowSize(W, H);
 
     // A Cancel caption too long for the language's button widens it to the
-    // left, into the bar.
+    // left, into the bar, as far as the bar can give way.
     const std::u16string cancel = LoadKitString(ids::kCancel);
+    const int fromRight = ui.Get(Metric::kProgressCancelFromRight);
     const ProgressControls controls = LayOutProgress(
         Size{W, H}, T,
         Size{ui.Get(Metric::kProgressCancelWidth), ui.Get(Metric::kProgressCancelHeight)},
-        ui.Get(Metric::kProgressCancelFromRight),
-        FitButtonCaption(cancel, ui.Get(Metric::kProgressCancelWidth)).widen);
+        fromRight,
+        FitButtonCaption(cancel, ui.Get(Metric::kProgressCancelWidth),
+                         ProgressCancelRoom(Size{W, H}, fromRight))
+            .widen);
 
     m_pMessageLabel = std::make_unique<CLumoLabel>();
     m_pMessageLabel->CreateLabel(u"", 960.0f / float(g_KScDPI), false, controls.message, this, -1);

@@ -30,4 +30,8 @@ ProgressControls LayOutProgress(Size window, int band, Size cancel, int cancelFr
     };
 }
 
+int ProgressCancelRoom(Size window, int cancelFromRight) {
+    return std::max(window.cx - cancelFromRight - 20, 0) / 2;
+}
+
 }  // namespace kivo::ui

@@ -25,4 +25,9 @@ struct ProgressControls {
 // 10 pixels to the button, gives them up.
 ProgressControls LayOutProgress(Size window, int band, Size cancel, int cancelFromRight, int widen);
 
+// How many pixels the Cancel button of a progress window `window` in size may
+// grow by for its caption: the bar keeps half its width, so that it still
+// shows how far the run has come.
+int ProgressCancelRoom(Size window, int cancelFromRight);
+
 }  // namespace kivo::ui

@@ -21,28 +21,44 @@ int Missing(double width, int room) {
 
 }  // namespace
 
-TextFit FitText(double textWidth, int controlWidth, int padding) {
+TextFit FitText(double textWidth, int controlWidth, int padding, int maxWiden) {
     const int room = Room(controlWidth, padding);
     if (textWidth <= room) {
         return {};
     }
-    const double scale = room / textWidth;
+    const int missing = Missing(textWidth, room);
+    if (missing <= maxWiden) {
+        return {1.0, missing};
+    }
+    // All the room the window has, and a smaller font for the rest.
+    const int widest = room + std::max(maxWiden, 0);
+    const double scale = widest / textWidth;
     if (scale >= kMinFontScale) {
-        return {scale, 0};
+        return {scale, std::max(maxWiden, 0)};
     }
     return {kMinFontScale, Missing(textWidth * kMinFontScale, room)};
 }
 
-TextFit FitTextMeasured(const std::function<double(double)>& widthAt, int controlWidth,
-                        int padding) {
+TextFit FitTextMeasured(const std::function<double(double)>& widthAt, int controlWidth, int padding,
+                        int maxWiden) {
     const int room = Room(controlWidth, padding);
-    TextFit fit = FitText(widthAt(1.0), controlWidth, padding);
+    const double designWidth = widthAt(1.0);
+    if (designWidth <= room) {
+        return {};
+    }
+    if (const int missing = Missing(designWidth, room); missing <= maxWiden) {
+        return {1.0, missing};
+    }
+    // The control takes all the room there is; the font shrinks into it.
+    const int grown = std::max(maxWiden, 0);
+    const int widest = room + grown;
+    TextFit fit = FitText(designWidth, controlWidth + grown, padding, 0);
     double tooWide = 1.0;  // the smallest scale measured too wide so far
     for (int round = 0; round < kRounds && fit.scale < 1.0; ++round) {
         const double width = widthAt(fit.scale);
-        if (width <= room) {
+        if (width <= widest) {
             if (fit.scale > kMinFontScale) {
-                return {fit.scale, 0};
+                return {fit.scale, grown};
             }
             // The estimate went to the floor, where the hinted line is
             // narrower than proportion says: the largest size that fits lies
@@ -50,22 +66,24 @@ TextFit FitTextMeasured(const std::function<double(double)>& widthAt, int contro
             double fits = kMinFontScale;
             for (int step = 0; step < kBisections; ++step) {
                 const double middle = (fits + tooWide) / 2;
-                (widthAt(middle) <= room ? fits : tooWide) = middle;
+                (widthAt(middle) <= widest ? fits : tooWide) = middle;
             }
-            return {fits, 0};
+            return {fits, grown};
         }
         if (fit.scale <= kMinFontScale) {
             // At the floor the control takes what its measured line needs.
             return {kMinFontScale, Missing(width, room)};
         }
         tooWide = fit.scale;
-        fit = FitText(width / fit.scale, controlWidth, padding);
-    }
-    if (fit.scale >= 1.0) {
-        return fit;
+        fit = FitText(width / fit.scale, controlWidth + grown, padding, 0);
     }
     // Still not settled: the floor, and the room its measured line needs.
-    return {kMinFontScale, Missing(widthAt(kMinFontScale), room)};
+    return {kMinFontScale, std::max(Missing(widthAt(kMinFontScale), room), grown)};
+}
+
+double CenteredWidth(double logicalWidth, double inkLeft, double inkRight) {
+    const double half = logicalWidth / 2;
+    return std::max({logicalWidth, 2 * (half - inkLeft), 2 * (inkRight - half)});
 }
 
 int InkShift(int inkStart, int inkEnd, int size) {

@@ -3,17 +3,24 @@
 //
 // The design's metrics stay wherever the text fits. Otherwise, in this order:
 // the text may use the whole face of the control but a clear edge (padding);
-// then its font is stepped down, to no less than kMinFontScale of the design's
-// size; only then does the control grow, within its window, by what is still
-// missing. The windows measure, these functions decide, the windows apply.
+// then the control grows, as far as its window has room for it, so that the
+// text keeps the design's size; only where that room runs out is its font
+// stepped down, to no less than kMinFontScale of the design's size, and a text
+// still too long at that size grows its control past the room (its window
+// must then make more). The windows measure, these functions decide, the
+// windows apply.
 #pragma once
 
 #include <functional>
+#include <limits>
 
 namespace kivo::ui {
 
 // Below 85 % of the design's size a caption is no longer comfortably legible.
 constexpr double kMinFontScale = 0.85;
+
+// The room of a control whose window grows with it.
+constexpr int kUnlimitedWiden = std::numeric_limits<int>::max() / 4;
 
 struct TextFit {
     double scale = 1.0;  // of the design's font size
@@ -22,16 +29,22 @@ struct TextFit {
 };
 
 // One line `textWidth` pixels long at the design's size, in a control
-// `controlWidth` wide whose face keeps `padding` pixels clear on each side.
-// Widths are taken as proportional to the font size.
-TextFit FitText(double textWidth, int controlWidth, int padding);
+// `controlWidth` wide whose face keeps `padding` pixels clear on each side and
+// that may grow by `maxWiden` pixels within its window. Widths are taken as
+// proportional to the font size.
+TextFit FitText(double textWidth, int controlWidth, int padding, int maxWiden);
 
 // The same with the line measured by `widthAt(scale)`: a font's hinting
 // rounds every advance to whole pixels, so a line is not quite proportional to
 // its size. The chosen size is measured again and the fit tightened until the
 // measured line fits.
 TextFit FitTextMeasured(const std::function<double(double scale)>& widthAt, int controlWidth,
-                        int padding);
+                        int padding, int maxWiden);
+
+// The width a line needs when it is centred on its advance `logicalWidth`
+// and its ink spans [inkLeft, inkRight) from the advance's start: glyphs that
+// reach past the advance on one side need as much room on the other.
+double CenteredWidth(double logicalWidth, double inkLeft, double inkRight);
 
 // How far a text whose ink spans [inkStart, inkEnd) along one axis of its
 // layout is moved along it in a control `size` long. It stays where it is

@@ -79,3 +79,29 @@ TEST(ProgressPlacement, AWidenedCancelButtonTakesItsRoomFromTheBar) {
             << c.what;
     }
 }
+
+TEST(ProgressPlacement, TheCancelButtonGrowsIntoHalfTheBarAtMost) {
+    struct Case {
+        const char* what;
+        Size window;
+        int fromRight, room;
+    };
+    const Case cases[] = {
+        {"US English: a bar of 196", {300, 100}, 84, 98},
+        {"German: a bar of 196", {311, 100}, 95, 98},
+        {"an odd bar rounds down", {301, 100}, 84, 98},
+        {"no bar to give", {100, 100}, 84, 0},
+    };
+    for (const Case& c : cases) {
+        const int room = kivo::ui::ProgressCancelRoom(c.window, c.fromRight);
+        EXPECT_EQ(room, c.room) << c.what;
+        // Grown by all of it, the button keeps its right edge and the bar
+        // half its width.
+        const ProgressControls grown =
+            LayOutProgress(c.window, 30, Size{75, 25}, c.fromRight, room);
+        const ProgressControls design = LayOutProgress(c.window, 30, Size{75, 25}, c.fromRight, 0);
+        EXPECT_EQ(grown.cancel.GetRight(), design.cancel.GetRight()) << c.what;
+        EXPECT_GE(grown.bar.Width * 2, design.bar.Width) << c.what;
+        EXPECT_GE(grown.cancel.X, grown.bar.GetRight()) << c.what;
+    }
+}

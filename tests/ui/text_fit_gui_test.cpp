@@ -28,6 +28,7 @@
 #include "message_layout.h"
 #include "preview_options.h"
 #include "progress_dlg.h"
+#include "progress_placement.h"
 #include "resource_table.h"
 #include "signin_dialog.h"
 #include "window_style.h"
@@ -104,19 +105,28 @@ public:
     }
 
     // A push button: its caption, centred as the button draws it, lies inside
-    // the face with its clear edge, at no less than the floor's size.
-    void Button(const CLumoButton* button) {
+    // the face and keeps two pixels clear of the focus frame on either side,
+    // at the design's size unless `roomToGrow` is false: the window had no
+    // more room to widen the button.
+    void Button(const CLumoButton* button, bool roomToGrow = true) {
         ASSERT_NE(button, nullptr) << m_where;
         const Rect r = WidgetRect(button->GetSafeHwnd());
         const std::string what =
             m_where + ", button \"" + Utf8(button->GetWindowText()) + "\" " + Show(r);
         const Font& font = button->GetCaptionFont();
-        EXPECT_GE(font.pixelSize, ButtonCaptionFont().pixelSize * kMinFontScale - 1e-6) << what;
+        const double design = ButtonCaptionFont().pixelSize;
+        if (roomToGrow) {
+            EXPECT_EQ(font.pixelSize, design) << what << ": smaller though the window had room";
+        } else {
+            EXPECT_GE(font.pixelSize, design * kMinFontScale - 1e-6) << what;
+        }
         const Measured m = Measure(button->GetWindowText(), font, -1, false, false);
-        EXPECT_LE(m.width, r.Width - 2 * kCaptionPadding) << what;
         const double x = (r.Width - m.width) / 2, y = (r.Height - m.height) / 2;
-        EXPECT_GE(x + m.inkLeft, 1) << what;
-        EXPECT_LE(x + m.inkRight, r.Width - 1) << what;
+        // The focus frame covers the face's outer kFocusFrameInset pixels.
+        const double left = x + m.inkLeft - kFocusFrameInset;
+        const double right = r.Width - kFocusFrameInset - (x + m.inkRight);
+        EXPECT_GE(left, 2) << what << ": " << left << " pixels to the focus frame on the left";
+        EXPECT_GE(right, 2) << what << ": " << right << " pixels to the focus frame on the right";
         EXPECT_GE(y + m.inkTop, 0) << what;
         EXPECT_LE(y + m.inkBottom, r.Height) << what;
         Control(r, what);
@@ -168,31 +178,48 @@ private:
     std::vector<std::pair<Rect, std::string>> m_placed;
 };
 
-// No glyph reaches a button's edge: its face's outermost column on each side
-// shows on the screen exactly as the face has it. A caption cut by the edge
-// leaves its glyphs there. In a window laid out right to left the face is
-// mirrored as the kit mirrors, x to (width − 1) − x: it lies one pixel to the
-// left, and the button's last column shows what is under it.
-::testing::AssertionResult EdgesClear(const Bitmap& shot, const CLumoButton& button) {
+// The columns `xs` of a button's face, from row `top` to `height − top`, show
+// on the screen exactly what the face has there. In a window laid out right
+// to left the face is mirrored as the kit mirrors, x to (width − 1) − x: it
+// lies one pixel to the left, and the button's last column shows what is
+// under it.
+::testing::AssertionResult FaceShows(const Bitmap& shot, const CLumoButton& button,
+                                     std::initializer_list<int> xs, int top) {
     const Rect r = WidgetRect(button.GetSafeHwnd());
     const Bitmap* face = button.GetFace();
     if (face == nullptr) {
         return ::testing::AssertionFailure() << "no face";
     }
     const bool mirrored = IsWindowRTL(button.GetSafeHwnd());
-    for (int y = 0; y < r.Height; ++y) {
-        for (int x : {0, r.Width - (mirrored ? 2 : 1)}) {
-            const Argb want = face->GetPixel(mirrored ? r.Width - 2 - x : x, y);
-            const Argb got = shot.GetPixel(r.X + x, r.Y + y);
+    for (int y = top; y < r.Height - top; ++y) {
+        for (int x : xs) {
+            const Argb want = face->GetPixel(x, y);
+            const Argb got = shot.GetPixel(r.X + (mirrored ? r.Width - 2 - x : x), r.Y + y);
             if (want != got) {
                 return ::testing::AssertionFailure()
-                       << "\"" << Utf8(button.GetWindowText()) << "\" at (" << x << ", " << y
-                       << ") of its face shows " << Describe(got) << " instead of "
+                       << "\"" << Utf8(button.GetWindowText()) << "\" " << Show(r) << " at (" << x
+                       << ", " << y << ") of its face shows " << Describe(got) << " instead of "
                        << Describe(want);
             }
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// No glyph reaches a button's edge: its face's outermost column on each side
+// shows as the face has it (the last but one where mirrored, the last lying
+// off the button). A caption cut by the edge leaves its glyphs there.
+::testing::AssertionResult EdgesClear(const Bitmap& shot, const CLumoButton& button) {
+    const int w = WidgetRect(button.GetSafeHwnd()).Width;
+    return FaceShows(shot, button, {0, w - (IsWindowRTL(button.GetSafeHwnd()) ? 2 : 1)}, 0);
+}
+
+// The two columns inside the focus frame on either side of the face show
+// nothing but the face: neither the frame nor a glyph of the caption reaches
+// them.
+::testing::AssertionResult MarginsClear(const Bitmap& shot, const CLumoButton& button) {
+    const int w = WidgetRect(button.GetSafeHwnd()).Width, in = kFocusFrameInset;
+    return FaceShows(shot, button, {in, in + 1, w - in - 2, w - in - 1}, in);
 }
 
 // The tooltip GTK shows for `widget` when a keyboard user asks for it
@@ -395,7 +422,13 @@ TEST_P(EveryText, ProgressWindowUploadingAndCancelling) {
             PumpFor(60);  // the label's paint with the new text
             WindowCheck controls(what, dialog);
             controls.Label(dialog.GetMessageLabel(), 1);
-            controls.Button(dialog.GetCancelButton());
+            // The button may grow into the bar by so much; past it, its
+            // caption may be smaller.
+            const int room = ProgressCancelRoom(dialog.GetClientSize(),
+                                                CommonUI().Get(Metric::kProgressCancelFromRight));
+            controls.Button(dialog.GetCancelButton(),
+                            dialog.GetCancelButton()->GetWidth() <
+                                CommonUI().Get(Metric::kProgressCancelWidth) + room);
             controls.Control(WidgetRect(dialog.GetProgressCtrl().GetSafeHwnd()), "bar");
             controls.Control(WidgetRect(dialog.GetCloseButton()->GetSafeHwnd()), "close glyph");
         };
@@ -455,7 +488,8 @@ INSTANTIATE_TEST_SUITE_P(AllLanguages, EveryText, ::testing::ValuesIn(AllLanguag
 
 // Screenshots of the windows whose captions needed fitting most: German
 // (long words), Russian (long Cyrillic words), Arabic (right to left) and
-// Japanese. The buttons' edges show nothing but their face.
+// Japanese. The buttons' edges show nothing but their face, and a focused
+// button's caption stays clear of its focus frame.
 class FittedShots : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -487,6 +521,17 @@ TEST_P(FittedShots, NoGlyphReachesAButtonsEdge) {
                     EXPECT_TRUE(EdgesClear(*shot, *dialog.GetButton(i)))
                         << GetParam() << ", layout " << metrics << ", message type " << type;
                 }
+                // Each button with the focus keeps its caption clear of the frame.
+                for (int i = 0; i < 3; ++i) {
+                    CLumoButton& button = *dialog.GetButton(i);
+                    gtk_widget_grab_focus(button.GetSafeHwnd());
+                    ASSERT_TRUE(PumpUntil([&] { return button.HasFocus(); }));
+                    PumpFor(30);
+                    auto focused = Shot(dialog);
+                    ASSERT_NE(focused, nullptr);
+                    EXPECT_TRUE(MarginsClear(*focused, button))
+                        << GetParam() << ", layout " << metrics << ", message type " << type;
+                }
             });
         }
         ProgressThreadInfo info;
@@ -500,6 +545,14 @@ TEST_P(FittedShots, NoGlyphReachesAButtonsEdge) {
         auto shot = Shot(progress);
         ASSERT_NE(shot, nullptr);
         EXPECT_TRUE(EdgesClear(*shot, *progress.GetCancelButton()))
+            << GetParam() << ", layout " << metrics << ", progress";
+        CLumoButton& cancel = *progress.GetCancelButton();
+        gtk_widget_grab_focus(cancel.GetSafeHwnd());
+        ASSERT_TRUE(PumpUntil([&] { return cancel.HasFocus(); }));
+        PumpFor(30);
+        shot = Shot(progress);
+        ASSERT_NE(shot, nullptr);
+        EXPECT_TRUE(MarginsClear(*shot, cancel))
             << GetParam() << ", layout " << metrics << ", progress";
         progress.DestroyWindow();
     }

@@ -9,28 +9,40 @@
 
 using namespace kivo::ui;
 
-TEST(TextFit, KeepsTheDesignThenUsesTheFaceThenShrinksThenWidens) {
+TEST(TextFit, KeepsTheDesignThenUsesTheFaceThenWidensThenShrinks) {
     struct Case {
         const char* what;
         double textWidth;
-        int controlWidth, padding;
+        int controlWidth, padding, maxWiden;
         TextFit expected;
     };
     const Case cases[] = {
-        {"fits with room to spare", 40, 75, 4, {1.0, 0}},
-        {"exactly the room inside the padding", 67, 75, 4, {1.0, 0}},
-        {"no padding: the whole control", 75, 75, 0, {1.0, 0}},
-        {"a little long: smaller by as much", 71.5, 75, 4, {67 / 71.5, 0}},
-        {"at the floor exactly", 67 / 0.85, 75, 4, {0.85, 0}},
-        // Abbrechen, 86 pixels at 16 px, in the English 75-pixel button:
+        {"fits with room to spare", 40, 75, 4, 0, {1.0, 0}},
+        {"exactly the room inside the padding", 67, 75, 4, 0, {1.0, 0}},
+        {"no padding: the whole control", 75, 75, 0, 0, {1.0, 0}},
+        // Abbrechen, 86 pixels at 16 px, in the English 72-pixel button with
+        // 7 pixels clear on each side: 28 more, and the window grows.
+        {"a window that grows: the design's size, widened", 86, 72, 7, kUnlimitedWiden, {1.0, 28}},
+        {"widened by a part of a pixel", 58.2, 72, 7, 10, {1.0, 1}},
+        {"room for exactly what is missing", 86, 72, 7, 28, {1.0, 28}},
+        {"one pixel short of the room: all of it, and a little smaller",
+         86,
+         72,
+         7,
+         27,
+         {85.0 / 86, 27}},
+        {"no room: smaller by as much", 71.5, 75, 4, 0, {67 / 71.5, 0}},
+        {"no room, at the floor exactly", 67 / 0.85, 75, 4, 0, {0.85, 0}},
+        {"some room, then the floor exactly", 77 / 0.85, 75, 4, 10, {0.85, 10}},
         // 73.1 at the floor, 6.1 more than the 67 inside the padding.
-        {"too long for the floor: widen by the rest", 86, 75, 4, {0.85, 7}},
-        {"Tentar novamente in 72 pixels", 148, 72, 4, {0.85, 62}},
-        {"a control narrower than its padding", 10, 6, 4, {0.85, 9}},
-        {"nothing to show", 0, 75, 4, {1.0, 0}},
+        {"no room and too long for the floor: widened by the rest", 86, 75, 4, 0, {0.85, 7}},
+        {"too little room for the floor: widened past it", 148, 72, 4, 20, {0.85, 62}},
+        {"a control narrower than its padding", 10, 6, 4, 0, {0.85, 9}},
+        {"a control narrower than its padding, with room", 10, 6, 4, 10, {1.0, 10}},
+        {"nothing to show", 0, 75, 4, 0, {1.0, 0}},
     };
     for (const Case& c : cases) {
-        const TextFit got = FitText(c.textWidth, c.controlWidth, c.padding);
+        const TextFit got = FitText(c.textWidth, c.controlWidth, c.padding, c.maxWiden);
         EXPECT_NEAR(got.scale, c.expected.scale, 1e-9) << c.what;
         EXPECT_EQ(got.widen, c.expected.widen) << c.what;
     }
@@ -48,30 +60,44 @@ TEST(TextFit, TheMeasuredSizeIsCheckedAndTightenedUntilItFits) {
     struct Case {
         const char* what;
         std::function<double(double)> widthAt;
-        int controlWidth, padding;
+        int controlWidth, padding, maxWiden;
     };
     const Case cases[] = {
-        {"fits as designed", proportional(60), 75, 4},
-        {"proportional, a little long", proportional(71.5), 75, 4},
-        {"proportional, past the floor", proportional(86), 75, 4},
-        {"rounding makes the first guess too wide", roundedUp(9, 9.4), 84, 4},
-        {"rounding at the floor", roundedUp(10, 9.7), 72, 4},
-        {"one wide glyph", roundedUp(1, 80), 75, 4},
+        {"fits as designed", proportional(60), 75, 4, 0},
+        {"proportional, a little long", proportional(71.5), 75, 4, 0},
+        {"proportional, past the floor", proportional(86), 75, 4, 0},
+        {"rounding makes the first guess too wide", roundedUp(9, 9.4), 84, 4, 0},
+        {"rounding at the floor", roundedUp(10, 9.7), 72, 4, 0},
+        {"one wide glyph", roundedUp(1, 80), 75, 4, 0},
+        {"a window that grows", roundedUp(10, 9.7), 72, 7, kUnlimitedWiden},
+        {"room for all of it", roundedUp(9, 9.4), 72, 7, 27},
+        {"room for one pixel less", roundedUp(9, 9.4), 72, 7, 26},
+        {"some room, then rounding", roundedUp(9, 9.4), 72, 7, 10},
+        {"some room, then past the floor", proportional(148), 72, 4, 20},
     };
     for (const Case& c : cases) {
-        const TextFit fit = FitTextMeasured(c.widthAt, c.controlWidth, c.padding);
+        const TextFit fit = FitTextMeasured(c.widthAt, c.controlWidth, c.padding, c.maxWiden);
         const int room = c.controlWidth - 2 * c.padding;
         EXPECT_GE(fit.scale, kMinFontScale) << c.what;
         EXPECT_LE(fit.scale, 1.0) << c.what;
         // What is drawn fits what the control becomes ...
         EXPECT_LE(c.widthAt(fit.scale), room + fit.widen) << c.what;
-        // ... the control grows only at the floor, and by no more than needed;
-        if (fit.widen > 0) {
+        // ... the design's size stays whenever the room allows it, the
+        // control growing by no more than needed ...
+        EXPECT_EQ(fit.scale == 1.0, c.widthAt(1.0) <= room + c.maxWiden) << c.what;
+        if (fit.scale == 1.0 && fit.widen > 0) {
+            EXPECT_GT(c.widthAt(1.0), room + fit.widen - 1) << c.what;
+        }
+        // ... a smaller size takes all the room first ...
+        if (fit.scale < 1.0) {
+            EXPECT_GE(fit.widen, c.maxWiden) << c.what;
+        }
+        // ... and the control grows past the room only at the floor, and by
+        // no more than needed.
+        if (fit.widen > c.maxWiden) {
             EXPECT_EQ(fit.scale, kMinFontScale) << c.what;
             EXPECT_GT(c.widthAt(kMinFontScale), room + fit.widen - 1) << c.what;
         }
-        // ... and the design's size stays whenever it fits.
-        EXPECT_EQ(fit.scale == 1.0, c.widthAt(1.0) <= room) << c.what;
     }
 }
 
@@ -79,10 +105,27 @@ TEST(TextFit, TheSizeStepsDownOnlyAsFarAsTheMeasuredLineNeeds) {
     // Hinting can make a smaller size as wide as a larger one: 10 glyphs of
     // 8.6 pixels at 16 px fit 84 − 8 pixels once each rounds to 7.
     const auto widthAt = [](double scale) { return 10 * std::round(8.6 * scale); };
-    const TextFit fit = FitTextMeasured(widthAt, 84, 4);
+    const TextFit fit = FitTextMeasured(widthAt, 84, 4, 0);
     EXPECT_EQ(fit.widen, 0);
     EXPECT_LE(widthAt(fit.scale), 76);
     EXPECT_GT(fit.scale, kMinFontScale);
+}
+
+TEST(TextFit, ACentredLineNeedsRoomForTheInkPastItsAdvance) {
+    struct Case {
+        const char* what;
+        double logical, inkLeft, inkRight, width;
+    };
+    const Case cases[] = {
+        {"ink inside the advance", 50, 1, 48.5, 50},
+        {"ink past the end: as much again at the start", 50, 1, 52, 54},
+        {"ink before the start: as much again at the end", 50, -1.5, 49, 53},
+        {"past both: the larger of the two", 50, -1, 53, 56},
+        {"nothing to show", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(CenteredWidth(c.logical, c.inkLeft, c.inkRight), c.width) << c.what;
+    }
 }
 
 TEST(TextFit, InkStaysInsideTheControl) {
