@@ -125,10 +125,12 @@ public:
         // The focus frame covers the face's outer kFocusFrameInset pixels.
         const double left = x + m.inkLeft - kFocusFrameInset;
         const double right = r.Width - kFocusFrameInset - (x + m.inkRight);
+        const double top = y + m.inkTop - kFocusFrameInset;
+        const double bottom = r.Height - kFocusFrameInset - (y + m.inkBottom);
         EXPECT_GE(left, 2) << what << ": " << left << " pixels to the focus frame on the left";
         EXPECT_GE(right, 2) << what << ": " << right << " pixels to the focus frame on the right";
-        EXPECT_GE(y + m.inkTop, 0) << what;
-        EXPECT_LE(y + m.inkBottom, r.Height) << what;
+        EXPECT_GE(top, 2) << what << ": " << top << " pixels to the focus frame above";
+        EXPECT_GE(bottom, 2) << what << ": " << bottom << " pixels to the focus frame below";
         Control(r, what);
     }
 
@@ -178,48 +180,55 @@ private:
     std::vector<std::pair<Rect, std::string>> m_placed;
 };
 
-// The columns `xs` of a button's face, from row `top` to `height − top`, show
-// on the screen exactly what the face has there. In a window laid out right
-// to left the face is mirrored as the kit mirrors, x to (width − 1) − x: it
-// lies one pixel to the left, and the button's last column shows what is
-// under it.
+// The strips `areas` of a button's face (in the face's own pixels) show on
+// the screen exactly what the face has there. In a window laid out right to
+// left the face is mirrored as the kit mirrors, x to (width − 1) − x: it lies
+// one pixel to the left, and the button's last column shows what is under it.
 ::testing::AssertionResult FaceShows(const Bitmap& shot, const CLumoButton& button,
-                                     std::initializer_list<int> xs, int top) {
+                                     std::initializer_list<Rect> areas) {
     const Rect r = WidgetRect(button.GetSafeHwnd());
     const Bitmap* face = button.GetFace();
     if (face == nullptr) {
         return ::testing::AssertionFailure() << "no face";
     }
     const bool mirrored = IsWindowRTL(button.GetSafeHwnd());
-    for (int y = top; y < r.Height - top; ++y) {
-        for (int x : xs) {
-            const Argb want = face->GetPixel(x, y);
-            const Argb got = shot.GetPixel(r.X + (mirrored ? r.Width - 2 - x : x), r.Y + y);
-            if (want != got) {
-                return ::testing::AssertionFailure()
-                       << "\"" << Utf8(button.GetWindowText()) << "\" " << Show(r) << " at (" << x
-                       << ", " << y << ") of its face shows " << Describe(got) << " instead of "
-                       << Describe(want);
+    for (const Rect& area : areas) {
+        for (int y = area.Y; y < area.GetBottom(); ++y) {
+            for (int x = area.X; x < area.GetRight(); ++x) {
+                const Argb want = face->GetPixel(x, y);
+                const Argb got = shot.GetPixel(r.X + (mirrored ? r.Width - 2 - x : x), r.Y + y);
+                if (want != got) {
+                    return ::testing::AssertionFailure()
+                           << "\"" << Utf8(button.GetWindowText()) << "\" " << Show(r) << " at ("
+                           << x << ", " << y << ") of its face shows " << Describe(got)
+                           << " instead of " << Describe(want);
+                }
             }
         }
     }
     return ::testing::AssertionSuccess();
 }
 
-// No glyph reaches a button's edge: its face's outermost column on each side
-// shows as the face has it (the last but one where mirrored, the last lying
-// off the button). A caption cut by the edge leaves its glyphs there.
+// No glyph reaches a button's edge: its face's outermost rows and columns
+// show as the face has them (the last column but one where mirrored, the last
+// lying off the button). A caption cut by the edge leaves its glyphs there.
 ::testing::AssertionResult EdgesClear(const Bitmap& shot, const CLumoButton& button) {
-    const int w = WidgetRect(button.GetSafeHwnd()).Width;
-    return FaceShows(shot, button, {0, w - (IsWindowRTL(button.GetSafeHwnd()) ? 2 : 1)}, 0);
+    const Rect r = WidgetRect(button.GetSafeHwnd());
+    const int w = r.Width - (IsWindowRTL(button.GetSafeHwnd()) ? 1 : 0), h = r.Height;
+    return FaceShows(
+        shot, button,
+        {Rect{0, 0, 1, h}, Rect{w - 1, 0, 1, h}, Rect{0, 0, w, 1}, Rect{0, h - 1, w, 1}});
 }
 
-// The two columns inside the focus frame on either side of the face show
-// nothing but the face: neither the frame nor a glyph of the caption reaches
-// them.
+// The two rows and columns inside the focus frame on every side of the face
+// show nothing but the face: neither the frame nor a glyph of the caption
+// reaches them.
 ::testing::AssertionResult MarginsClear(const Bitmap& shot, const CLumoButton& button) {
-    const int w = WidgetRect(button.GetSafeHwnd()).Width, in = kFocusFrameInset;
-    return FaceShows(shot, button, {in, in + 1, w - in - 2, w - in - 1}, in);
+    const Rect r = WidgetRect(button.GetSafeHwnd());
+    const int in = kFocusFrameInset, w = r.Width - 2 * in, h = r.Height - 2 * in;
+    return FaceShows(shot, button,
+                     {Rect{in, in, 2, h}, Rect{in + w - 2, in, 2, h}, Rect{in, in, w, 2},
+                      Rect{in, in + h - 2, w, 2}});
 }
 
 // The tooltip GTK shows for `widget` when a keyboard user asks for it
