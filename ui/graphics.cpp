@@ -204,7 +204,8 @@ TextExtent Graphics::MeasureText(std::u16string_view text, const Font& font) {
     End();
     const double s = PANGO_SCALE;
     return TextExtent{SizeF{logical.width / s, logical.height / s}, (ink.x - logical.x) / s,
-                      (ink.x + ink.width - logical.x) / s};
+                      (ink.x + ink.width - logical.x) / s, (ink.y - logical.y) / s,
+                      (ink.y + ink.height - logical.y) / s};
 }
 
 void Graphics::TranslateTransform(double dx, double dy, MatrixOrder order) {

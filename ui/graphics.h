@@ -21,10 +21,12 @@ struct SizeF {
     double Width = 0, Height = 0;
 };
 
-// A line's advance and the span its ink covers along it, from its origin.
+// A line's logical size and the box its ink covers, from the line's origin
+// (its logical box's upper-left corner).
 struct TextExtent {
     SizeF logical;
     double inkLeft = 0, inkRight = 0;
+    double inkTop = 0, inkBottom = 0;
 };
 
 struct Pen {

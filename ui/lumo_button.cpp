@@ -1,6 +1,7 @@
 #include "lumo_button.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common_ui.h"
 #include "create_bitmap.h"
@@ -58,7 +59,21 @@ Font ButtonCaptionFont() {
     return Font::FromPoints(CommonUI().GetDefaultFont(), ButtonCaptionPoints(), kWeightBold);
 }
 
-TextFit FitButtonCaption(std::u16string_view caption, int width, int maxWiden) {
+namespace {
+
+// The rows of pixels a caption's ink covers, from the line's top, with the
+// line's top on a whole pixel.
+struct InkRows {
+    int top, bottom;
+};
+
+InkRows RowsOf(const TextExtent& e) {
+    return {int(std::floor(e.inkTop)), int(std::ceil(e.inkBottom))};
+}
+
+}  // namespace
+
+BoxFit FitButtonCaption(std::u16string_view caption, Size size, Size room) {
     // Measured on a picture, as the caption is drawn.
     std::unique_ptr<Bitmap> scratch = CreateBlankBitmap(1, 1);
     if (scratch == nullptr || caption.empty()) {
@@ -66,14 +81,21 @@ TextFit FitButtonCaption(std::u16string_view caption, int width, int maxWiden) {
     }
     Graphics g(*scratch);
     const Font design = ButtonCaptionFont();
-    return FitTextMeasured(
+    return FitTextBox(
         [&](double scale) {
             Font font = design;
             font.pixelSize *= scale;
             const TextExtent e = g.MeasureText(caption, font);
-            return CenteredWidth(e.logical.Width, e.inkLeft, e.inkRight);
+            const InkRows rows = RowsOf(e);
+            return LineExtent{CenteredWidth(e.logical.Width, e.inkLeft, e.inkRight),
+                              double(rows.bottom - rows.top)};
         },
-        width, kCaptionPadding, maxWiden);
+        size.cx, size.cy, kCaptionPadding, room.cx, room.cy);
+}
+
+int CaptionTop(const TextExtent& caption, int height) {
+    const InkRows rows = RowsOf(caption);
+    return LineTop(caption.logical.Height, rows.top, rows.bottom, height, kCaptionPadding);
 }
 
 }  // namespace kivo::ui
@@ -135,16 +157,17 @@ void CLumoButton::DoPaint(CDC* pDC) {
     }
     const int w = m_btnRect.Width, h = m_btnRect.Height;
     const bool enabled = IsWindowEnabled();
-    // The dialog has widened the button for its caption as far as its window
-    // allowed; a caption still too long is drawn smaller.
+    // The dialog has grown the button for its caption as far as its window
+    // allowed; a caption still too large is drawn smaller.
     Font font = ButtonCaptionFont();
-    font.pixelSize *= FitButtonCaption(m_strText, w, 0).scale;
+    font.pixelSize *= FitButtonCaption(m_strText, Size{w, h}, Size{}).scale;
     m_captionFont = font;
 
     std::unique_ptr<Bitmap> picture = CreateBlankBitmap(w, h);
     {
         Graphics g(*picture);
-        const SizeF caption = g.MeasureString(m_strText, font);
+        const TextExtent caption = g.MeasureText(m_strText, font);
+        m_captionTop = CaptionTop(caption, h);
         g.FillRectangle(MakeRgb(255, 255, 255), m_clientRect);
         g.DrawImage(*GetFace(), m_faceRect);
         // The picture is copied mirrored onto a right-to-left button; its
@@ -154,8 +177,8 @@ void CLumoButton::DoPaint(CDC* pDC) {
         AdjustForRTL keepCaptionReadable(m_hWnd, &g);
         const double faceShift = IsWindowRTL(m_hWnd) ? -1 : 0;
         g.DrawString(m_strText, font,
-                     PointF{m_faceRect.X + faceShift + (w - caption.Width) * 0.5,
-                            (h - caption.Height) * 0.5},
+                     PointF{m_faceRect.X + faceShift + (w - caption.logical.Width) * 0.5,
+                            double(m_faceRect.Y + m_captionTop)},
                      enabled ? kCaptionColor : kDisabledCaptionColor);
     }
     Graphics g(*pDC);

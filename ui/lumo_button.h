@@ -53,10 +53,17 @@ constexpr int kFocusFrameInset = 5;
 // two pixels inside it, so that the frame never touches the caption.
 constexpr int kCaptionPadding = kFocusFrameInset + 2;
 
-// How `caption` fits a button `width` pixels wide that may grow by `maxWiden`
-// pixels within its window (see text_fit.h). The caption's ink is measured
-// as it is drawn, centred.
-TextFit FitButtonCaption(std::u16string_view caption, int width, int maxWiden);
+// How `caption` fits a button `size` in pixels that may grow by `room` (across,
+// and up and down together) within its window (see text_fit.h). The
+// caption's ink is measured as it is drawn: centred across, and up and down
+// where CaptionTop puts it.
+BoxFit FitButtonCaption(std::u16string_view caption, Size size, Size room);
+
+// Where a caption measured `caption` goes in a button `height` pixels tall:
+// its line's top. The line is centred, unless its ink would come nearer the
+// focus frame than 2 pixels above or below; then it moves away from the
+// frame, as far as the room on the other side allows.
+int CaptionTop(const TextExtent& caption, int height);
 
 }  // namespace kivo::ui
 
@@ -82,6 +89,8 @@ public:
     const kivo::ui::Bitmap* GetFace() const;  // the one the next paint shows
     // The caption's font as last painted: the design's, or smaller to fit.
     const kivo::ui::Font& GetCaptionFont() const { return m_captionFont; }
+    // Where the caption's line was last painted: its top, in the face's rows.
+    int GetCaptionTop() const { return m_captionTop; }
     int GetWidth() const { return m_btnRect.Width; }
     int GetHeight() const { return m_btnRect.Height; }
 
@@ -106,4 +115,5 @@ private:
     int m_bDefault = 0;
     std::uint32_t m_style = kivo::ui::kPushButtonStyle;
     kivo::ui::Font m_captionFont;
+    int m_captionTop = 0;
 };

@@ -91,25 +91,31 @@ bool CLumoMessageDlg::OnInitDialog() {
     m_nWidth = size.cx;
     m_nHeight = size.cy;
 
-    // A caption too long for the design's button widens it, and the window
-    // with the buttons when they no longer fit its bottom strip: the window
-    // can always grow, so a caption keeps the design's size.
+    // A caption too large for the design's button widens it, and the window
+    // with the buttons when they no longer fit its bottom strip; it makes the
+    // whole row taller, and the strip with the window when the row no longer
+    // fits it: the window can always grow, so a caption keeps the design's
+    // size.
     const std::vector<MessageButton> buttons = MessageButtonSet(m_nType);
     std::vector<std::u16string> captions;
     std::vector<int> widths;
+    int rowHeight = kMessageButtonHeight;
     for (const MessageButton& b : buttons) {
         captions.push_back(LoadKitString(b.stringId));
-        widths.push_back(
-            kMessageButtonWidth +
-            FitButtonCaption(captions.back(), kMessageButtonWidth, kUnlimitedWiden).widen);
+        const BoxFit fit =
+            FitButtonCaption(captions.back(), Size{kMessageButtonWidth, kMessageButtonHeight},
+                             Size{kUnlimitedWiden, kUnlimitedWiden});
+        widths.push_back(kMessageButtonWidth + fit.widen);
+        rowHeight = std::max(rowHeight, kMessageButtonHeight + fit.heighten);
     }
     m_nWidth = std::max(m_nWidth, MessageWidthForButtons(widths));
+    m_nToolbarHeight = ui.Get(Metric::kToolbarHeight) + MessageGrowForButtons(rowHeight);
+    m_nHeight += m_nToolbarHeight - ui.Get(Metric::kToolbarHeight);
 
     // The estimate above may leave the message more lines than its label
     // holds: the window grows by what is missing.
     const int messageWidth = m_nWidth - 100;
-    const int messageHeight =
-        m_nHeight - ui.Get(Metric::kToolbarHeight) - ui.Get(Metric::kTitleBarHeight) - 25;
+    const int messageHeight = m_nHeight - m_nToolbarHeight - ui.Get(Metric::kTitleBarHeight) - 25;
     const float messagePoints = 960.0f / float(g_KScDPI);
     m_nHeight +=
         GrowForText(CLumoLabel::MeasureTextHeight(
@@ -127,7 +133,7 @@ bool CLumoMessageDlg::OnInitDialog() {
     int* results[] = {&m_nResult1, &m_nResult2, &m_nResult3};
     std::unique_ptr<CLumoButton>* slots[] = {&m_pButton1, &m_pButton2, &m_pButton3};
     const std::vector<MessageButtonPlace> places =
-        PlaceMessageButtons(widths, Size{m_nWidth, m_nHeight});
+        PlaceMessageButtons(widths, Size{m_nWidth, m_nHeight}, rowHeight);
     for (std::size_t i = 0; i < buttons.size() && i < places.size(); ++i) {
         *results[i] = buttons[i].result;
         *slots[i] = std::make_unique<CLumoButton>();
@@ -141,7 +147,7 @@ bool CLumoMessageDlg::OnInitDialog() {
     m_pMessageLabel->CreateLabel(
         m_strMessage, messagePoints, false,
         Rect{73, ui.Get(Metric::kTitleBarHeight) + 23, messageWidth,
-             m_nHeight - ui.Get(Metric::kToolbarHeight) - ui.Get(Metric::kTitleBarHeight) - 25},
+             m_nHeight - m_nToolbarHeight - ui.Get(Metric::kTitleBarHeight) - 25},
         this, IDC_MESSAGE);
 
     if (m_toolTip.Create(this)) {
@@ -208,7 +214,7 @@ void CLumoMessageDlg::PaintTitleBar(Graphics& g) {
 
 void CLumoMessageDlg::PaintToolbar(Graphics& g) {
     const Zenta::ICommonUI& ui = CommonUI();
-    const int height = ui.Get(Metric::kToolbarHeight);
+    const int height = m_nToolbarHeight;
     const int top = m_nHeight - height;
     const int grey = ui.Get(Metric::kRuleGrey);
     g.FillRectangle(MakeRgb(255, 255, 255), Rect{0, top, m_nWidth, height});

@@ -64,6 +64,7 @@ private:
     unsigned m_nType;
     int m_nWidth = 0;
     int m_nHeight = 0;
+    int m_nToolbarHeight = 0;  // the language's, or taller for its buttons
     int m_nResult1 = 0;
     int m_nResult2 = 0;
     int m_nResult3 = 0;

@@ -1,5 +1,7 @@
 #include "message_layout.h"
 
+#include <algorithm>
+
 #include "resource_ids.h"
 
 namespace kivo::ui {
@@ -11,6 +13,9 @@ namespace ids = kivo::res::ids;
 // from their top to the window's bottom.
 constexpr int kButtonMargin = 18;
 constexpr int kButtonsFromBottom = 43;
+// How far a taller row may grow above and below the design's row within the
+// bottom strip.
+constexpr int kRowGrowth = 7;
 
 }  // namespace
 
@@ -70,22 +75,31 @@ std::vector<MessageButtonPlace> PlaceMessageButtons(int count, Size window) {
     return PlaceMessageButtons(widths, window);
 }
 
-std::vector<MessageButtonPlace> PlaceMessageButtons(std::span<const int> widths, Size window) {
+std::vector<MessageButtonPlace> PlaceMessageButtons(std::span<const int> widths, Size window,
+                                                    int height) {
     static constexpr int kIds[3][3] = {{1}, {1, 1017}, {1, 1017, 2}};
     const std::size_t count = widths.size();
     if (count < 1 || count > 3) {
         return {};
     }
+    // About the design's row's middle, an odd pixel below; what the strip
+    // has grown by for the row goes above it.
+    const int taller = std::max(height - kMessageButtonHeight, 0);
+    const int stripGrowth = MessageGrowForButtons(height);
+    const int top = window.cy - kButtonsFromBottom - (taller - stripGrowth) / 2 - stripGrowth;
     std::vector<MessageButtonPlace> places(count);
     int right = window.cx - kButtonMargin;
     for (std::size_t i = count; i-- > 0;) {
         const int x = right - widths[i];
-        places[i] = MessageButtonPlace{
-            Rect{x, window.cy - kButtonsFromBottom, widths[i], kMessageButtonHeight},
-            kIds[count - 1][i]};
+        places[i] = MessageButtonPlace{Rect{x, top, widths[i], kMessageButtonHeight + taller},
+                                       kIds[count - 1][i]};
         right = x - kButtonMargin;
     }
     return places;
+}
+
+int MessageGrowForButtons(int height) {
+    return std::max(height - kMessageButtonHeight - 2 * kRowGrowth, 0);
 }
 
 int MessageWidthForButtons(std::span<const int> widths) {

@@ -48,10 +48,19 @@ constexpr int kMessageButtonHeight = 30;
 // Where `count` text buttons of the design's size go in a window of `window` size.
 std::vector<MessageButtonPlace> PlaceMessageButtons(int count, Size window);
 
-// Where text buttons `widths` wide (one to three, left to right) go: at the
-// right of the bottom strip, 18 pixels from the window's edge and from each
-// other, as the design's buttons are.
-std::vector<MessageButtonPlace> PlaceMessageButtons(std::span<const int> widths, Size window);
+// Where text buttons `widths` wide (one to three, left to right) and `height`
+// tall go: at the right of the bottom strip, 18 pixels from the window's edge
+// and from each other, as the design's buttons are. A taller row grows about
+// the design's row's middle, as far as MessageGrowForButtons leaves it room,
+// and upwards into the strip the window has grown for it past that.
+std::vector<MessageButtonPlace> PlaceMessageButtons(std::span<const int> widths, Size window,
+                                                    int height = kMessageButtonHeight);
+
+// How much taller the bottom strip, and the window with it, grows for a row of
+// text buttons `height` tall: nothing while the row keeps 4 pixels clear of
+// the strip's rule and 5 of the window's frame (7 more pixels above and
+// below the design's row), the rest past that.
+int MessageGrowForButtons(int height);
 
 // The narrowest window whose bottom strip holds text buttons `widths` wide
 // with the same 18 pixels to its left edge.

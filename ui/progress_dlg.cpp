@@ -185,16 +185,16 @@ bool CProgressDlg::OnInitDialog() {
     SetWindowSize(W, H);
 
     // A Cancel caption too long for the language's button widens it to the
-    // left, into the bar, as far as the bar can give way.
+    // left, into the bar, as far as the bar can give way; one too tall makes
+    // the button and the bar taller, as far as the window has room.
     const std::u16string cancel = LoadKitString(ids::kCancel);
     const int fromRight = ui.Get(Metric::kProgressCancelFromRight);
-    const ProgressControls controls = LayOutProgress(
-        Size{W, H}, T,
-        Size{ui.Get(Metric::kProgressCancelWidth), ui.Get(Metric::kProgressCancelHeight)},
-        fromRight,
-        FitButtonCaption(cancel, ui.Get(Metric::kProgressCancelWidth),
-                         ProgressCancelRoom(Size{W, H}, fromRight))
-            .widen);
+    const Size button{ui.Get(Metric::kProgressCancelWidth), ui.Get(Metric::kProgressCancelHeight)};
+    const BoxFit fit = FitButtonCaption(cancel, button,
+                                        Size{ProgressCancelRoom(Size{W, H}, fromRight),
+                                             ProgressCancelHeightRoom(Size{W, H}, T, button.cy)});
+    const ProgressControls controls =
+        LayOutProgress(Size{W, H}, T, button, fromRight, fit.widen, fit.heighten);
 
     m_pMessageLabel = std::make_unique<CLumoLabel>();
     m_pMessageLabel->CreateLabel(u"", 960.0f / float(g_KScDPI), false, controls.message, this, -1);

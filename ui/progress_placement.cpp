@@ -18,16 +18,40 @@ Point PlaceProgressWindow(const Rect& owner, const Rect& workArea, Size size) {
     return p;
 }
 
-ProgressControls LayOutProgress(Size window, int band, Size cancel, int cancelFromRight,
-                                int widen) {
-    const int W = window.cx, H = window.cy;
-    const int y = H - band - 21;
+namespace {
+
+// The line of text's top, and the row's (the bar's and the button's) as
+// designed.
+constexpr int kLineTop = 6;
+
+int RowTop(Size window, int band) {
+    return window.cy - band - 21;
+}
+
+int LineBottom(int band) {
+    return band - kLineTop;
+}
+
+}  // namespace
+
+ProgressControls LayOutProgress(Size window, int band, Size cancel, int cancelFromRight, int widen,
+                                int heighten) {
+    const int W = window.cx;
+    const int grow = std::max(heighten, 0);
+    const int y = RowTop(window, band) - grow / 2;
+    const int height = cancel.cy + grow;
     const int left = W - cancelFromRight - widen;
     return ProgressControls{
-        Rect{10, 6, W - 35, band - 12},
-        Rect{left, y, cancel.cx + widen, cancel.cy},
-        Rect{10, y, std::max(left - 20, 0), cancel.cy},
+        Rect{10, kLineTop, W - 35, LineBottom(band) - kLineTop},
+        Rect{left, y, cancel.cx + widen, height},
+        Rect{10, y, std::max(left - 20, 0), height},
     };
+}
+
+int ProgressCancelHeightRoom(Size window, int band, int cancelHeight) {
+    const int above = RowTop(window, band) - LineBottom(band);
+    const int below = window.cy - RowTop(window, band) - cancelHeight;
+    return 2 * std::max(std::min(above, below) / 2, 0);
 }
 
 int ProgressCancelRoom(Size window, int cancelFromRight) {

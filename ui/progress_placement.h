@@ -22,12 +22,21 @@ struct ProgressControls {
 // `band` high. The Cancel button has the language's width and height, its
 // left edge `cancelFromRight` pixels from the window's right edge; `widen`
 // pixels more for its caption grow it to the left, and the bar, which keeps
-// 10 pixels to the button, gives them up.
-ProgressControls LayOutProgress(Size window, int band, Size cancel, int cancelFromRight, int widen);
+// 10 pixels to the button, gives them up. `heighten` pixels more grow the
+// button and the bar, which share their height, about their middle (an odd
+// pixel below).
+ProgressControls LayOutProgress(Size window, int band, Size cancel, int cancelFromRight, int widen,
+                                int heighten);
 
 // How many pixels the Cancel button of a progress window `window` in size may
 // grow by for its caption: the bar keeps half its width, so that it still
 // shows how far the run has come.
 int ProgressCancelRoom(Size window, int cancelFromRight);
+
+// How many pixels taller the Cancel button of such a window, `cancelHeight`
+// tall as the language has it, may grow for its caption, the bar with it:
+// half the room above them to the line of text, and as much below, no more
+// than half the room to the window's bottom edge.
+int ProgressCancelHeightRoom(Size window, int band, int cancelHeight);
 
 }  // namespace kivo::ui

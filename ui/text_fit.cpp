@@ -81,6 +81,25 @@ TextFit FitTextMeasured(const std::function<double(double)>& widthAt, int contro
     return {kMinFontScale, std::max(Missing(widthAt(kMinFontScale), room), grown)};
 }
 
+BoxFit FitTextBox(const std::function<LineExtent(double)>& extentAt, int width, int height,
+                  int padding, int maxWiden, int maxHeighten) {
+    const TextFit across =
+        FitTextMeasured([&](double s) { return extentAt(s).width; }, width, padding, maxWiden);
+    const TextFit upDown =
+        FitTextMeasured([&](double s) { return extentAt(s).height; }, height, padding, maxHeighten);
+    if (across.scale == upDown.scale) {
+        return {across.scale, across.widen, upDown.widen};
+    }
+    // The direction that needs the smaller size decides it; the other fits
+    // the line at that size.
+    if (across.scale < upDown.scale) {
+        const double rows = extentAt(across.scale).height;
+        return {across.scale, across.widen, Missing(rows, Room(height, padding))};
+    }
+    const double line = extentAt(upDown.scale).width;
+    return {upDown.scale, Missing(line, Room(width, padding)), upDown.widen};
+}
+
 double CenteredWidth(double logicalWidth, double inkLeft, double inkRight) {
     const double half = logicalWidth / 2;
     return std::max({logicalWidth, 2 * (half - inkLeft), 2 * (inkRight - half)});
@@ -94,6 +113,12 @@ int InkShift(int inkStart, int inkEnd, int size) {
         return std::max(std::min(-inkStart, size - inkEnd), 0);
     }
     return 0;
+}
+
+int LineTop(double lineHeight, int inkTop, int inkBottom, int height, int padding) {
+    // Halves round down the screen, as glyphs placed there are drawn.
+    const int top = int(std::floor((height - lineHeight) / 2 + 0.5));
+    return top + InkShift(top + inkTop - padding, top + inkBottom - padding, height - 2 * padding);
 }
 
 int GrowForText(int textHeight, int height) {

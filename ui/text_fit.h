@@ -41,6 +41,28 @@ TextFit FitText(double textWidth, int controlWidth, int padding, int maxWiden);
 TextFit FitTextMeasured(const std::function<double(double scale)>& widthAt, int controlWidth,
                         int padding, int maxWiden);
 
+// What one line needs at one size: across, the width it takes centred (see
+// CenteredWidth); up and down, the rows of pixels its ink covers when its
+// origin lies on a whole pixel.
+struct LineExtent {
+    double width = 0, height = 0;
+};
+
+struct BoxFit {
+    double scale = 1.0;  // of the design's font size
+    int widen = 0;       // pixels the control must grow by across
+    int heighten = 0;    // and up and down together
+    bool operator==(const BoxFit&) const = default;
+};
+
+// One line measured by `extentAt(scale)` in a control `width` × `height`
+// whose face keeps `padding` pixels clear on every side and that may grow by
+// `maxWiden` across and `maxHeighten` up and down within its window. Each
+// direction is fitted as FitTextMeasured fits it; the text takes the smaller
+// of the two sizes, at which the other direction may need less room.
+BoxFit FitTextBox(const std::function<LineExtent(double scale)>& extentAt, int width, int height,
+                  int padding, int maxWiden, int maxHeighten);
+
 // The width a line needs when it is centred on its advance `logicalWidth`
 // and its ink spans [inkLeft, inkRight) from the advance's start: glyphs that
 // reach past the advance on one side need as much room on the other.
@@ -51,6 +73,13 @@ double CenteredWidth(double logicalWidth, double inkLeft, double inkRight);
 // drawn unless its ink would pass an edge; then it moves away from that edge
 // into the room on the other side, never so far that it passes that one.
 int InkShift(int inkStart, int inkEnd, int size);
+
+// Where a line `lineHeight` tall whose ink covers its rows [inkTop,
+// inkBottom) goes in a control `height` tall that keeps `padding` pixels
+// clear above and below: the line's top, on a whole pixel. The line is
+// centred as designed unless its ink would pass into the padding; then it
+// moves away from that edge as InkShift moves a text.
+int LineTop(double lineHeight, int inkTop, int inkBottom, int height, int padding);
 
 // How much taller a block of wrapped text `textHeight` high must make a
 // control `height` tall; 0 when it fits.

@@ -106,3 +106,37 @@ TEST(MessageLayout, WidenedButtonsKeepTheirGapsFromTheRight) {
     EXPECT_TRUE(PlaceMessageButtons(std::vector<int>{}, window).empty());
     EXPECT_TRUE(PlaceMessageButtons(std::vector<int>{72, 72, 72, 72}, window).empty());
 }
+
+TEST(MessageLayout, ATallerRowGrowsAboutItsMiddleThenGrowsTheStrip) {
+    const Size window{377, 235};
+    struct Case {
+        const char* what;
+        int height;
+        int top, stripGrowth;  // in the window grown by so much
+    };
+    // The design's row: 192 to 222, 11 pixels below the strip's rule and 12
+    // above the window's frame.
+    const Case cases[] = {
+        {"the design's height", 30, 192, 0},
+        {"4 taller: 2 up and 2 down", 34, 190, 0},
+        {"3 taller: the odd pixel below", 33, 191, 0},
+        {"as tall as the strip holds", 44, 185, 0},
+        // The window 3 taller, the strip with it: the rule stays where it was.
+        {"past it: the strip grows, the rest above", 47, 185, 3},
+        {"never shorter", 20, 192, 0},
+    };
+    for (const Case& c : cases) {
+        const int growth = MessageGrowForButtons(c.height);
+        EXPECT_EQ(growth, c.stripGrowth) << c.what;
+        const Size grown{window.cx, window.cy + growth};
+        for (const MessageButtonPlace& p :
+             PlaceMessageButtons(std::vector<int>{72, 90}, grown, c.height)) {
+            EXPECT_EQ(p.rect.Y, c.top) << c.what;
+            EXPECT_EQ(p.rect.Height, std::max(c.height, 30)) << c.what;
+            // Clear of the strip's rule (rows 179 and 180, whose distance to
+            // the window's top a taller strip keeps) and of the frame.
+            EXPECT_GE(p.rect.Y, 181 + 4) << c.what;
+            EXPECT_LE(p.rect.GetBottom(), grown.cy - 1 - 5) << c.what;
+        }
+    }
+}

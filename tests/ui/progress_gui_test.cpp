@@ -102,11 +102,13 @@ TEST_F(ProgressWindow, LooksAsLaidOutInUsEnglish) {
         }));
         OnHost([&] {
             CProgressDlg& d = *director.GetDialog();
-            EXPECT_EQ(WidgetRect(d.GetCancelButton()->GetSafeHwnd()), (Rect{216, 49, 75, 25}));
+            // A pixel taller than the design's 25: the caption's ink, 12 rows,
+            // keeps 2 pixels clear of the focus frame above and below.
+            EXPECT_EQ(WidgetRect(d.GetCancelButton()->GetSafeHwnd()), (Rect{216, 49, 75, 26}));
             EXPECT_EQ(d.GetCancelButton()->GetWindowText(), u"Cancel");
             EXPECT_TRUE(d.GetCancelButton()->IsDefault());
             EXPECT_EQ(WidgetRect(d.GetCloseButton()->GetSafeHwnd()), (Rect{272, 1, 23, 24}));
-            EXPECT_EQ(WidgetRect(d.GetProgressCtrl().GetSafeHwnd()), (Rect{10, 49, 196, 25}));
+            EXPECT_EQ(WidgetRect(d.GetProgressCtrl().GetSafeHwnd()), (Rect{10, 49, 196, 26}));
             EXPECT_EQ(WidgetRect(d.GetMessageLabel()->GetSafeHwnd()), (Rect{10, 6, 265, 18}));
             // Not modal: the host's windows stay usable.
             EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(d.GetSafeHwnd())));

@@ -75,7 +75,7 @@ TEST(ProgressPlacement, AWidenedCancelButtonTakesItsRoomFromTheBar) {
          {{10, 6, 65, 18}, {-184, 49, 275, 25}, {10, 49, 0, 25}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LayOutProgress(c.window, 30, c.cancel, c.fromRight, c.widen), c.expected)
+        EXPECT_EQ(LayOutProgress(c.window, 30, c.cancel, c.fromRight, c.widen, 0), c.expected)
             << c.what;
     }
 }
@@ -98,10 +98,73 @@ TEST(ProgressPlacement, TheCancelButtonGrowsIntoHalfTheBarAtMost) {
         // Grown by all of it, the button keeps its right edge and the bar
         // half its width.
         const ProgressControls grown =
-            LayOutProgress(c.window, 30, Size{75, 25}, c.fromRight, room);
-        const ProgressControls design = LayOutProgress(c.window, 30, Size{75, 25}, c.fromRight, 0);
+            LayOutProgress(c.window, 30, Size{75, 25}, c.fromRight, room, 0);
+        const ProgressControls design =
+            LayOutProgress(c.window, 30, Size{75, 25}, c.fromRight, 0, 0);
         EXPECT_EQ(grown.cancel.GetRight(), design.cancel.GetRight()) << c.what;
         EXPECT_GE(grown.bar.Width * 2, design.bar.Width) << c.what;
         EXPECT_GE(grown.cancel.X, grown.bar.GetRight()) << c.what;
+    }
+}
+
+TEST(ProgressPlacement, ATallerCancelButtonAndTheBarGrowAboutTheirMiddle) {
+    struct Case {
+        const char* what;
+        Size window, cancel;
+        int heighten;
+        ProgressControls expected;
+    };
+    const Case cases[] = {
+        {"US English, 9 taller: 4 up and 5 down",
+         {300, 100},
+         {75, 25},
+         9,
+         {{10, 6, 265, 18}, {216, 45, 75, 34}, {10, 45, 196, 34}}},
+        {"Arabic's taller button, 2 taller",
+         {300, 100},
+         {75, 33},
+         2,
+         {{10, 6, 265, 18}, {216, 48, 75, 35}, {10, 48, 196, 35}}},
+        {"never shorter",
+         {300, 100},
+         {75, 25},
+         -3,
+         {{10, 6, 265, 18}, {216, 49, 75, 25}, {10, 49, 196, 25}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LayOutProgress(c.window, 30, c.cancel, 84, 0, c.heighten), c.expected) << c.what;
+    }
+}
+
+TEST(ProgressPlacement, TheCancelButtonGrowsTallerIntoHalfTheRoomAboveAndBelow) {
+    struct Case {
+        const char* what;
+        Size window;
+        int cancelHeight, room;
+    };
+    const Case cases[] = {
+        // 25 pixels between the line of text and the row, 26 below it.
+        {"US English", {300, 100}, 25, 24},
+        // 18 below the 33-pixel button.
+        {"Arabic", {300, 100}, 33, 18},
+        {"Japanese", {300, 100}, 30, 20},
+        {"a pixel above it: none to share", {300, 76}, 25, 0},
+    };
+    for (const Case& c : cases) {
+        const int room = kivo::ui::ProgressCancelHeightRoom(c.window, 30, c.cancelHeight);
+        EXPECT_EQ(room, c.room) << c.what;
+        // Grown by all of it, the row keeps its middle and stays inside the
+        // window, below the line of text.
+        const ProgressControls grown =
+            LayOutProgress(c.window, 30, Size{75, c.cancelHeight}, 84, 0, room);
+        const ProgressControls design =
+            LayOutProgress(c.window, 30, Size{75, c.cancelHeight}, 84, 0, 0);
+        EXPECT_EQ(grown.cancel.Y * 2 + grown.cancel.Height,
+                  design.cancel.Y * 2 + design.cancel.Height)
+            << c.what;
+        EXPECT_EQ(grown.bar.Y, grown.cancel.Y) << c.what;
+        EXPECT_EQ(grown.bar.Height, grown.cancel.Height) << c.what;
+        EXPECT_GE(grown.cancel.Y, grown.message.GetBottom()) << c.what;
+        EXPECT_LE(grown.cancel.GetBottom(), c.window.cy) << c.what;
     }
 }

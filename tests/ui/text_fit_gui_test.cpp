@@ -104,10 +104,10 @@ public:
         m_window = Rect{0, 0, size.cx, size.cy};
     }
 
-    // A push button: its caption, centred as the button draws it, lies inside
-    // the face and keeps two pixels clear of the focus frame on either side,
+    // A push button: its caption, drawn where the button puts it, lies inside
+    // the face and keeps two pixels clear of the focus frame on every side,
     // at the design's size unless `roomToGrow` is false: the window had no
-    // more room to widen the button.
+    // more room to grow the button.
     void Button(const CLumoButton* button, bool roomToGrow = true) {
         ASSERT_NE(button, nullptr) << m_where;
         const Rect r = WidgetRect(button->GetSafeHwnd());
@@ -121,7 +121,8 @@ public:
             EXPECT_GE(font.pixelSize, design * kMinFontScale - 1e-6) << what;
         }
         const Measured m = Measure(button->GetWindowText(), font, -1, false, false);
-        const double x = (r.Width - m.width) / 2, y = (r.Height - m.height) / 2;
+        // Centred across; up and down where the button put its line.
+        const double x = (r.Width - m.width) / 2, y = button->GetCaptionTop();
         // The focus frame covers the face's outer kFocusFrameInset pixels.
         const double left = x + m.inkLeft - kFocusFrameInset;
         const double right = r.Width - kFocusFrameInset - (x + m.inkRight);
@@ -400,6 +401,12 @@ TEST_P(EveryText, MessageDialogWithEachButtonSet) {
                 const std::size_t count = MessageButtonSet(type).size();
                 for (std::size_t i = 0; i < count; ++i) {
                     check.Button(dialog.GetButton(int(i)));
+                    // One row: a button made taller for its caption takes the
+                    // others with it.
+                    const Rect first = WidgetRect(dialog.GetButton(0)->GetSafeHwnd());
+                    const Rect r = WidgetRect(dialog.GetButton(int(i))->GetSafeHwnd());
+                    EXPECT_TRUE(r.Y == first.Y && r.Height == first.Height)
+                        << what << ": button " << i << " " << Show(r) << " beside " << Show(first);
                 }
                 check.Control(WidgetRect(dialog.GetCloseButton()->GetSafeHwnd()), "close glyph");
             });
@@ -431,13 +438,18 @@ TEST_P(EveryText, ProgressWindowUploadingAndCancelling) {
             PumpFor(60);  // the label's paint with the new text
             WindowCheck controls(what, dialog);
             controls.Label(dialog.GetMessageLabel(), 1);
-            // The button may grow into the bar by so much; past it, its
-            // caption may be smaller.
-            const int room = ProgressCancelRoom(dialog.GetClientSize(),
-                                                CommonUI().Get(Metric::kProgressCancelFromRight));
-            controls.Button(dialog.GetCancelButton(),
-                            dialog.GetCancelButton()->GetWidth() <
-                                CommonUI().Get(Metric::kProgressCancelWidth) + room);
+            // The button may grow into the bar by so much, and taller by so
+            // much; past either, its caption may be smaller.
+            const Size window = dialog.GetClientSize();
+            const int room =
+                ProgressCancelRoom(window, CommonUI().Get(Metric::kProgressCancelFromRight));
+            const int design = CommonUI().Get(Metric::kProgressCancelHeight);
+            const int heightRoom = ProgressCancelHeightRoom(
+                window, CommonUI().Get(Metric::kProgressTitleBarHeight), design);
+            const CLumoButton* cancel = dialog.GetCancelButton();
+            controls.Button(
+                cancel, cancel->GetWidth() < CommonUI().Get(Metric::kProgressCancelWidth) + room &&
+                            cancel->GetHeight() < design + heightRoom);
             controls.Control(WidgetRect(dialog.GetProgressCtrl().GetSafeHwnd()), "bar");
             controls.Control(WidgetRect(dialog.GetCloseButton()->GetSafeHwnd()), "close glyph");
         };

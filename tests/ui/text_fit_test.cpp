@@ -111,6 +111,50 @@ TEST(TextFit, TheSizeStepsDownOnlyAsFarAsTheMeasuredLineNeeds) {
     EXPECT_GT(fit.scale, kMinFontScale);
 }
 
+TEST(TextFit, ALineFitsAcrossAndUpAndDownAtTheSizeTheTighterDirectionAllows) {
+    struct Case {
+        const char* what;
+        double width, rows;  // at the design's size, proportional to it
+        int controlWidth, controlHeight, maxWiden, maxHeighten;
+        BoxFit expected;
+    };
+    // A 72 × 30 button and a 75 × 25 one keeping 7 pixels clear on every
+    // side: 58 × 16 and 61 × 11 inside.
+    const Case cases[] = {
+        {"fits both ways", 40, 12, 72, 30, 0, 0, {1.0, 0, 0}},
+        {"exactly the room both ways", 58, 16, 72, 30, 0, 0, {1.0, 0, 0}},
+        {"a window that grows: taller and wider, the design's size",
+         86,
+         20,
+         72,
+         30,
+         kUnlimitedWiden,
+         kUnlimitedWiden,
+         {1.0, 28, 4}},
+        {"taller within the room", 50, 13, 75, 25, 0, 24, {1.0, 0, 2}},
+        {"no room up and down: smaller by as much", 50, 12, 75, 25, 0, 0, {11.0 / 12, 0, 0}},
+        {"some room up and down, then smaller", 50, 18, 75, 25, 0, 5, {16.0 / 18, 0, 5}},
+        // 60 / 66 across, 11 / 12 up and down: the line's size decides, and
+        // its ink, 10.9 rows then, fits without growing.
+        {"across needs the smaller size", 66, 12, 72, 25, 2, 0, {60.0 / 66, 2, 0}},
+        // 62 / 66 across, 16 / 18 up and down: the rows decide, and the
+        // line, 58.7 pixels then, needs 1 of the 4 it could have.
+        {"up and down needs the smaller size", 66, 18, 72, 25, 4, 5, {16.0 / 18, 1, 5}},
+        {"too tall for the floor: taller past the room", 50, 14, 75, 25, 0, 0, {0.85, 0, 1}},
+        {"nothing to show", 0, 0, 72, 30, 0, 0, {1.0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const BoxFit got = FitTextBox(
+            [&](double scale) {
+                return LineExtent{c.width * scale, c.rows * scale};
+            },
+            c.controlWidth, c.controlHeight, 7, c.maxWiden, c.maxHeighten);
+        EXPECT_NEAR(got.scale, c.expected.scale, 1e-9) << c.what;
+        EXPECT_EQ(got.widen, c.expected.widen) << c.what;
+        EXPECT_EQ(got.heighten, c.expected.heighten) << c.what;
+    }
+}
+
 TEST(TextFit, ACentredLineNeedsRoomForTheInkPastItsAdvance) {
     struct Case {
         const char* what;
@@ -145,6 +189,28 @@ TEST(TextFit, InkStaysInsideTheControl) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(InkShift(c.inkStart, c.inkEnd, c.size), c.shift) << c.what;
+    }
+}
+
+TEST(TextFit, ALineIsCentredAndMovedOnlyAsFarAsItsInkNeeds) {
+    struct Case {
+        const char* what;
+        double lineHeight;
+        int inkTop, inkBottom, height, top;
+    };
+    // A 22-pixel line in a control keeping 7 pixels clear above and below.
+    const Case cases[] = {
+        {"ink inside the room: centred", 22, 5, 17, 30, 4},
+        {"half a pixel over: down the screen", 22, 5, 17, 29, 4},
+        {"ink filling the room exactly", 22, 3, 19, 30, 4},
+        {"a descender 2 pixels into the padding: up by 2", 22, 5, 21, 30, 2},
+        {"an accent 2 pixels into the padding: down by 2", 22, 1, 17, 30, 6},
+        {"into the padding, with 1 pixel of room above: up by 1", 22, 4, 22, 30, 3},
+        {"taller than the room: centred", 22, 1, 21, 30, 4},
+        {"a taller control: the same ink centred", 22, 5, 21, 34, 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LineTop(c.lineHeight, c.inkTop, c.inkBottom, c.height, 7), c.top) << c.what;
     }
 }
 
