@@ -61,12 +61,6 @@ Font ButtonCaptionFont() {
 
 namespace {
 
-// The rows of pixels a caption's ink covers, from the line's top, with the
-// line's top on a whole pixel.
-struct InkRows {
-    int top, bottom;
-};
-
 InkRows RowsOf(const TextExtent& e) {
     return {int(std::floor(e.inkTop)), int(std::ceil(e.inkBottom))};
 }
@@ -93,9 +87,13 @@ BoxFit FitButtonCaption(std::u16string_view caption, Size size, Size room) {
         size.cx, size.cy, kCaptionPadding, room.cx, room.cy);
 }
 
-int CaptionTop(const TextExtent& caption, int height) {
-    const InkRows rows = RowsOf(caption);
-    return LineTop(caption.logical.Height, rows.top, rows.bottom, height, kCaptionPadding);
+InkRows CaptionInkRows(std::u16string_view caption) {
+    std::unique_ptr<Bitmap> scratch = CreateBlankBitmap(1, 1);
+    if (scratch == nullptr || caption.empty()) {
+        return {};
+    }
+    Graphics g(*scratch);
+    return RowsOf(g.MeasureText(caption, ButtonCaptionFont()));
 }
 
 }  // namespace kivo::ui
@@ -160,14 +158,17 @@ void CLumoButton::DoPaint(CDC* pDC) {
     // The dialog has grown the button for its caption as far as its window
     // allowed; a caption still too large is drawn smaller.
     Font font = ButtonCaptionFont();
-    font.pixelSize *= FitButtonCaption(m_strText, Size{w, h}, Size{}).scale;
+    const double scale = FitButtonCaption(m_strText, Size{w, h}, Size{}).scale;
+    font.pixelSize *= scale;
     m_captionFont = font;
 
     std::unique_ptr<Bitmap> picture = CreateBlankBitmap(w, h);
     {
         Graphics g(*picture);
         const TextExtent caption = g.MeasureText(m_strText, font);
-        m_captionTop = CaptionTop(caption, h);
+        // On its row's line while it keeps the size its row was measured at.
+        const InkRows ink = scale == 1.0 ? JoinInkRows(RowsOf(caption), m_rowInk) : RowsOf(caption);
+        m_captionTop = LineTop(caption.logical.Height, ink.top, ink.bottom, h, kCaptionPadding);
         g.FillRectangle(MakeRgb(255, 255, 255), m_clientRect);
         g.DrawImage(*GetFace(), m_faceRect);
         // The picture is copied mirrored onto a right-to-left button; its

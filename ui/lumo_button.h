@@ -56,14 +56,11 @@ constexpr int kCaptionPadding = kFocusFrameInset + 2;
 // How `caption` fits a button `size` in pixels that may grow by `room` (across,
 // and up and down together) within its window (see text_fit.h). The
 // caption's ink is measured as it is drawn: centred across, and up and down
-// where CaptionTop puts it.
+// where LineTop puts it.
 BoxFit FitButtonCaption(std::u16string_view caption, Size size, Size room);
 
-// Where a caption measured `caption` goes in a button `height` pixels tall:
-// its line's top. The line is centred, unless its ink would come nearer the
-// focus frame than 2 pixels above or below; then it moves away from the
-// frame, as far as the room on the other side allows.
-int CaptionTop(const TextExtent& caption, int height);
+// The rows a caption's ink covers at the design's size.
+InkRows CaptionInkRows(std::u16string_view caption);
 
 }  // namespace kivo::ui
 
@@ -91,6 +88,10 @@ public:
     const kivo::ui::Font& GetCaptionFont() const { return m_captionFont; }
     // Where the caption's line was last painted: its top, in the face's rows.
     int GetCaptionTop() const { return m_captionTop; }
+    // The captions of the button's row cover `rows` at the design's size: the
+    // caption is set as if it covered them all, so that the row's captions
+    // share one line.
+    void ShareCaptionLine(kivo::ui::InkRows rows) { m_rowInk = rows; }
     int GetWidth() const { return m_btnRect.Width; }
     int GetHeight() const { return m_btnRect.Height; }
 
@@ -116,4 +117,5 @@ private:
     std::uint32_t m_style = kivo::ui::kPushButtonStyle;
     kivo::ui::Font m_captionFont;
     int m_captionTop = 0;
+    kivo::ui::InkRows m_rowInk;
 };

@@ -91,23 +91,28 @@ bool CLumoMessageDlg::OnInitDialog() {
     m_nWidth = size.cx;
     m_nHeight = size.cy;
 
-    // A caption too large for the design's button widens it, and the window
-    // with the buttons when they no longer fit its bottom strip; it makes the
-    // whole row taller, and the strip with the window when the row no longer
-    // fits it: the window can always grow, so a caption keeps the design's
-    // size.
+    // A caption too long for the design's button widens it, and the window
+    // with the buttons when they no longer fit its bottom strip. The row's
+    // captions share one line, which makes the whole row taller when their
+    // ink together needs it, and the strip with the window when the row no
+    // longer fits it: the window can always grow, so a caption keeps the
+    // design's size.
     const std::vector<MessageButton> buttons = MessageButtonSet(m_nType);
     std::vector<std::u16string> captions;
     std::vector<int> widths;
-    int rowHeight = kMessageButtonHeight;
+    InkRows rowInk;
     for (const MessageButton& b : buttons) {
         captions.push_back(LoadKitString(b.stringId));
-        const BoxFit fit =
-            FitButtonCaption(captions.back(), Size{kMessageButtonWidth, kMessageButtonHeight},
-                             Size{kUnlimitedWiden, kUnlimitedWiden});
-        widths.push_back(kMessageButtonWidth + fit.widen);
-        rowHeight = std::max(rowHeight, kMessageButtonHeight + fit.heighten);
+        widths.push_back(kMessageButtonWidth +
+                         FitButtonCaption(captions.back(),
+                                          Size{kMessageButtonWidth, kMessageButtonHeight},
+                                          Size{kUnlimitedWiden, kUnlimitedWiden})
+                             .widen);
+        rowInk = JoinInkRows(rowInk, CaptionInkRows(captions.back()));
     }
+    const int rowHeight =
+        kMessageButtonHeight +
+        GrowForText(rowInk.bottom - rowInk.top, kMessageButtonHeight - 2 * kCaptionPadding);
     m_nWidth = std::max(m_nWidth, MessageWidthForButtons(widths));
     m_nToolbarHeight = ui.Get(Metric::kToolbarHeight) + MessageGrowForButtons(rowHeight);
     m_nHeight += m_nToolbarHeight - ui.Get(Metric::kToolbarHeight);
@@ -137,6 +142,7 @@ bool CLumoMessageDlg::OnInitDialog() {
     for (std::size_t i = 0; i < buttons.size() && i < places.size(); ++i) {
         *results[i] = buttons[i].result;
         *slots[i] = std::make_unique<CLumoButton>();
+        (*slots[i])->ShareCaptionLine(rowInk);
         (*slots[i])->CreateButton(captions[i], i == 0 ? 1 : 0, places[i].rect, this, places[i].id);
     }
 

@@ -115,6 +115,16 @@ int InkShift(int inkStart, int inkEnd, int size) {
     return 0;
 }
 
+InkRows JoinInkRows(InkRows a, InkRows b) {
+    if (a.top >= a.bottom) {
+        return b;
+    }
+    if (b.top >= b.bottom) {
+        return a;
+    }
+    return {std::min(a.top, b.top), std::max(a.bottom, b.bottom)};
+}
+
 int LineTop(double lineHeight, int inkTop, int inkBottom, int height, int padding) {
     // Halves round down the screen, as glyphs placed there are drawn.
     const int top = int(std::floor((height - lineHeight) / 2 + 0.5));

@@ -74,6 +74,17 @@ double CenteredWidth(double logicalWidth, double inkLeft, double inkRight);
 // into the room on the other side, never so far that it passes that one.
 int InkShift(int inkStart, int inkEnd, int size);
 
+// The rows of pixels a line's ink covers, [top, bottom) from the line's top
+// when that lies on a whole pixel.
+struct InkRows {
+    int top = 0, bottom = 0;
+    bool operator==(const InkRows&) const = default;
+};
+
+// The rows that `a` or `b` covers, for lines set on one line; a line without
+// ink covers none.
+InkRows JoinInkRows(InkRows a, InkRows b);
+
 // Where a line `lineHeight` tall whose ink covers its rows [inkTop,
 // inkBottom) goes in a control `height` tall that keeps `padding` pixels
 // clear above and below: the line's top, on a whole pixel. The line is

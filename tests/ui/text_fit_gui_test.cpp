@@ -407,6 +407,10 @@ TEST_P(EveryText, MessageDialogWithEachButtonSet) {
                     const Rect r = WidgetRect(dialog.GetButton(int(i))->GetSafeHwnd());
                     EXPECT_TRUE(r.Y == first.Y && r.Height == first.Height)
                         << what << ": button " << i << " " << Show(r) << " beside " << Show(first);
+                    // ... and its captions stand on one line.
+                    EXPECT_EQ(dialog.GetButton(int(i))->GetCaptionTop(),
+                              dialog.GetButton(0)->GetCaptionTop())
+                        << what << ": button " << i;
                 }
                 check.Control(WidgetRect(dialog.GetCloseButton()->GetSafeHwnd()), "close glyph");
             });

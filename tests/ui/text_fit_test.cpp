@@ -214,6 +214,23 @@ TEST(TextFit, ALineIsCentredAndMovedOnlyAsFarAsItsInkNeeds) {
     }
 }
 
+TEST(TextFit, LinesSetOnOneLineCoverTheRowsEitherCovers) {
+    struct Case {
+        const char* what;
+        InkRows a, b, joined;
+    };
+    const Case cases[] = {
+        {"a descender below, an accent above", {6, 22}, {1, 18}, {1, 22}},
+        {"one inside the other", {6, 18}, {5, 22}, {5, 22}},
+        {"a line without ink covers none", {}, {6, 18}, {6, 18}},
+        {"nor does an empty one on either side", {6, 18}, {9, 9}, {6, 18}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JoinInkRows(c.a, c.b), c.joined) << c.what;
+        EXPECT_EQ(JoinInkRows(c.b, c.a), c.joined) << c.what;
+    }
+}
+
 TEST(TextFit, WrappedTextGrowsItsControlByWhatIsMissing) {
     const std::vector<std::tuple<int, int, int>> cases = {
         {54, 92, 0}, {92, 92, 0}, {108, 92, 16}, {0, 0, 0}};
