@@ -20,10 +20,10 @@ Point PlaceProgressWindow(const Rect& owner, const Rect& workArea, Size size) {
 
 namespace {
 
-// The line of text's top, and the row's (the bar's and the button's) as
-// designed.
+// The top of the line of text.
 constexpr int kLineTop = 6;
 
+// The top of the row below it, the bar's and the button's, as designed.
 int RowTop(Size window, int band) {
     return window.cy - band - 21;
 }
