@@ -232,6 +232,17 @@ private:
                       Rect{in, in + h - 2, w, 2}});
 }
 
+// Whether the widget lies wholly inside its window.
+bool InsideItsWindow(GtkWidget* widget) {
+    GtkWidget* window = gtk_widget_get_toplevel(widget);
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(widget, window, 0, 0, &x, &y);
+    return x >= 0 && y >= 0 && x + a.width <= gtk_widget_get_allocated_width(window) &&
+           y + a.height <= gtk_widget_get_allocated_height(window);
+}
+
 // The tooltip GTK shows for `widget` when a keyboard user asks for it
 // (Ctrl+F1 with the focus on it); its label once shown, or null.
 GtkLabel* ShowTooltip(GtkWidget* toplevel, GtkWidget* widget) {
@@ -265,14 +276,16 @@ GtkLabel* ShowTooltip(GtkWidget* toplevel, GtkWidget* widget) {
         return found != nullptr;
     });
     // The window, reused from the tooltip before, takes its new size after
-    // it has been mapped.
+    // it has been mapped, and the label may take its new size before the
+    // window's own size has come back from the X server.
     if (found != nullptr) {
         PumpUntil(
             [&] {
                 PangoRectangle logical;
                 pango_layout_get_pixel_extents(gtk_label_get_layout(found), nullptr, &logical);
                 return pango_layout_get_line_count(gtk_label_get_layout(found)) == 1 &&
-                       logical.width <= gtk_widget_get_allocated_width(GTK_WIDGET(found));
+                       logical.width <= gtk_widget_get_allocated_width(GTK_WIDGET(found)) &&
+                       InsideItsWindow(GTK_WIDGET(found));
             },
             1000);
     }
@@ -299,11 +312,7 @@ void CheckTooltip(GtkLabel* label, const std::u16string& expected, const std::st
     gtk_widget_get_allocation(GTK_WIDGET(label), &a);
     EXPECT_LE(logical.width, a.width) << what;
     EXPECT_LE(logical.height, a.height) << what;
-    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(label));
-    int x = 0, y = 0;
-    gtk_widget_translate_coordinates(GTK_WIDGET(label), window, 0, 0, &x, &y);
-    EXPECT_TRUE(x >= 0 && y >= 0 && x + a.width <= gtk_widget_get_allocated_width(window) &&
-                y + a.height <= gtk_widget_get_allocated_height(window))
+    EXPECT_TRUE(InsideItsWindow(GTK_WIDGET(label)))
         << what << ": the label passes its window's edge";
 }
 
