@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build test sanitize fuzz fuzz-replay demo bench bench-programs format clean
+.PHONY: all deps build install package test sanitize fuzz fuzz-replay demo bench bench-programs format clean
 
 all: build
 
@@ -14,6 +14,21 @@ deps:
 build:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# What ships, installed under PREFIX (DESTDIR is honoured), or made into a
+# Debian package for /usr (build/kivo_<version>_<arch>.deb). Each sets the
+# build's install prefix, which the pkg-config file names, and builds only
+# what ships: the programs, the manual page, the desktop entries.
+PREFIX ?= /usr/local
+install:
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kivo-shipped
+	@cmake --install $(BUILD)
+
+package:
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kivo-shipped
+	@cd $(BUILD) && cpack -G DEB
 
 test: deps
 	@$(MAKE) --no-print-directory build

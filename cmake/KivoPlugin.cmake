@@ -7,7 +7,8 @@
 #   that only asks pays for neither.
 # - NAMEEngine.so beside it, everything else; the front loads it for a run or a
 #   sign-in and calls it through three entry points of its own.
-# MODULE (the deliverable's identity) goes into both.
+# MODULE (the deliverable's identity) goes into both. Both install into the
+# plug-in folder (KIVO_INSTALL_PLUGINDIR), beside the components.
 function(kivo_add_plugin name)
   cmake_parse_arguments(ARG "" "RESOURCES;MODULE" "SOURCES;LIBRARIES" ${ARGN})
   set(frame ${PROJECT_SOURCE_DIR}/frame)
@@ -37,4 +38,5 @@ function(kivo_add_plugin name)
   set_property(TARGET ${name}Engine APPEND PROPERTY LINK_DEPENDS ${frame}/engine_exports.map)
   # Building the plug-in builds both halves.
   add_dependencies(${name} ${name}Engine)
+  install(TARGETS ${name} ${name}Engine LIBRARY DESTINATION ${KIVO_INSTALL_PLUGINDIR})
 endfunction()

@@ -53,7 +53,13 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
             }
             return &args[++i];
         };
-        if (arg == "--info") {
+        if (arg == "--help") {
+            options.help = true;
+            return options;  // whatever else is there, nothing is done but the help
+        } else if (arg == "--version") {
+            options.version = true;
+            return options;
+        } else if (arg == "--info") {
             options.info = true;
         } else if (arg == "--configure") {
             options.configure = true;

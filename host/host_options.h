@@ -23,6 +23,8 @@ enum class Reentry {
 };
 
 struct HostOptions {
+    bool help = false;     // --help: the usage on standard output, nothing else done
+    bool version = false;  // --version
     bool info = false;
     bool configure = false;
     bool frontPanel = false;
@@ -37,12 +39,39 @@ struct HostOptions {
     bool fromThread = false;  // the runs on a second thread, the main loop on the first
 };
 
+// The synopsis, written after a message about bad options.
 constexpr const char* kUsage =
     "usage: kivo-host [--info] [--lang LANGID] [--configure] [--front-panel] [--parent XID]\n"
     "                 [--runs N] [--from-thread]\n"
     "                 [--reenter WHAT [--reenter-file FILE] [--reenter-delay MS]]\n"
     "                 PLUGIN [FILE...]\n"
-    "testing options:\n"
+    "       kivo-host --help | --version\n";
+
+// --help: the synopsis and what each option does. Keep in step with kivo-host.1.
+constexpr const char* kHelp =
+    "Loads a destination plug-in and drives it as a scan application does: sets the\n"
+    "language and the working directory, then hands over the FILEs and runs it (signs\n"
+    "in first when needed, uploads every file under a progress window, ends with one\n"
+    "message).\n"
+    "\n"
+    "PLUGIN is a plug-in file (a path with a '/'), or the name of an installed plug-in\n"
+    "(KivoBoxPlugin, KivoEvernotePlugin; '.dpo' may be given), looked up in the\n"
+    "plug-in folder beside kivo-host.\n"
+    "\n"
+    "options:\n"
+    "  --info               print the plug-in's name, GUID, type, user, whether it is\n"
+    "                       configurable, its file types and version; no run\n"
+    "                       unless FILEs are given\n"
+    "  --configure          ask the plug-in to sign in; no run unless FILEs are given\n"
+    "  --lang LANGID        the user-interface language (decimal or 0x hex; 0)\n"
+    "  --front-panel        run without the progress window\n"
+    "  --parent XID         the X11 window the plug-in's windows belong to (0 = none)\n"
+    "  --help               print this help and exit\n"
+    "  --version            print the version and exit\n"
+    "\n"
+    "testing options (they play hosts the tests need):\n"
+    "  --runs N             hand over the FILEs and run N times in the same loaded\n"
+    "                       plug-in (1)\n"
     "  --from-thread        the main thread runs a main loop; a second thread does the\n"
     "                       sign-in and the runs, then ends the loop\n"
     "  --reenter WHAT       once, MS milliseconds (0) after the first run starts, a\n"
@@ -51,7 +80,14 @@ constexpr const char* kUsage =
     "                       ExecutePlugin), configure, destroy (the object), unload (the\n"
     "                       object and the library), other-object (a second object is\n"
     "                       handed FILE and runs, and runs again after the first run);\n"
-    "                       later runs use a new object\n";
+    "                       later runs use a new object\n"
+    "  --reenter-file FILE  the file --reenter hands over\n"
+    "  --reenter-delay MS   when --reenter calls back\n"
+    "\n"
+    "Exit status: 0 when the plug-in ran (its own message tells how the upload went),\n"
+    "2 for bad options, a missing file or a library that is not a plug-in.\n"
+    "The plug-ins read their settings from KIVO_* environment variables; see\n"
+    "kivo-host(1).\n";
 
 // The options, or nothing with `error` set.
 std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args,

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "generalfns.h"
+#include "host_config.h"
 #include "host_options.h"
 #include "plugin_library.h"
+#include "plugin_search.h"
 #include "version_block_reader.h"
 
 using namespace kivo::host;
@@ -265,6 +267,24 @@ int main(int argc, char** argv) {
         std::cerr << "kivo-host: " << error << "\n" << kUsage;
         return 2;
     }
+    if (options->help) {
+        std::cout << kUsage << "\n" << kHelp;
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "kivo-host " KIVO_VERSION "\n";
+        return 0;
+    }
+    // The installed layout's plug-in folder, then the build folder's, each
+    // relative to the program (set by the build).
+    const auto found =
+        FindPlugin(options->plugin,
+                   PluginFoldersBeside(ProgramDirectory(), {KIVO_HOST_PLUGIN_FOLDERS}), error);
+    if (!found) {
+        std::cerr << "kivo-host: " << error << "\n";
+        return 2;
+    }
+    options->plugin = *found;
     LoadedPlugin plugin(*options);
     if (!plugin.Ensure()) {
         return 2;

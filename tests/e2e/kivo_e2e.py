@@ -200,9 +200,15 @@ def settings(build, evernote=None, box=None, data_home=None):
 class Host:
     """kivo-host running a plug-in; its windows are watched from a thread."""
 
-    def __init__(self, build, plugin, files, env, options=(), netns=None, wrapper=()):
-        command = [*wrapper, str(pathlib.Path(build) / "bin" / "kivo-host"), *options,
-                   str(pathlib.Path(build) / "plugins" / plugin), *[str(f) for f in files]]
+    def __init__(self, build, plugin, files, env, options=(), netns=None, wrapper=(),
+                 program=None, plugin_dir=None, by_name=False):
+        """The build's kivo-host and plug-in folder unless `program` and
+        `plugin_dir` name others (those of an installed tree); `by_name`
+        gives the program the plug-in's name alone, as a desktop entry does."""
+        plugin_path = plugin if by_name else str(
+            pathlib.Path(plugin_dir or pathlib.Path(build) / "plugins") / plugin)
+        command = [*wrapper, str(program or pathlib.Path(build) / "bin" / "kivo-host"), *options,
+                   plugin_path, *[str(f) for f in files]]
         if netns:
             command = ["ip", "netns", "exec", netns, *command]
         self.proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
@@ -492,6 +498,11 @@ class Suite:
 
     def __init__(self, build):
         self.build = build
+        # The host program and plug-ins under test (run_cases' --host,
+        # --plugins, --by-name); the build's by default.
+        self.program = None
+        self.plugin_dir = None
+        self.by_name = False
         self.failures = []
         self.scans = pathlib.Path(tempfile.mkdtemp(prefix="kivo-scans-"))
         self.sample = ROOT / "samples" / "scan1.pdf"
@@ -506,7 +517,8 @@ class Suite:
         service = service or self.SERVICE
         return Host(self.build, plugin or self.PLUGIN, files,
                     env or settings(self.build, **{service: standin}), options, netns=netns,
-                    wrapper=wrapper)
+                    wrapper=wrapper, program=self.program, plugin_dir=self.plugin_dir,
+                    by_name=self.by_name)
 
     # For returning_user_is_remembered_unless_private: the suite's stand-in
     # program, its sign-in form's path and its success message.
@@ -681,10 +693,18 @@ def run_cases(suite_class, default_cases):
     passed, 77 (CTest's skip) when none could run here, 1 otherwise."""
     import argparse
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
+    parser.add_argument("--build", required=True,
+                        help="the build folder: its stand-ins, and its kivo-host and plug-ins "
+                             "unless --host and --plugins name others")
+    parser.add_argument("--host", help="the host program to run (an installed kivo-host, "
+                                       "or another host that takes PLUGIN FILE...)")
+    parser.add_argument("--plugins", help="the folder of the plug-ins to run")
+    parser.add_argument("--by-name", action="store_true",
+                        help="give the host the plug-in's file name alone, for it to find")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
     suite = suite_class(args.build)
+    suite.program, suite.plugin_dir, suite.by_name = args.host, args.plugins, args.by_name
     cases = args.cases or default_cases
     skipped = []
     for case in cases:

@@ -3,7 +3,13 @@
 // resources/bitmaps/, so the plug-ins never need Cairo code for these shapes.
 //
 // Usage: kivo-draw-bitmaps OUTDIR
+//        kivo-draw-bitmaps --icons OUTDIR
+//
+// --icons draws the title-bar glyph once more as the desktop entries' icon, in
+// the hicolor theme's layout under OUTDIR (48x48 and 256x256 PNG, scalable
+// SVG), on a transparent ground; also committed (packaging/icons/).
 
+#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <cmath>
@@ -232,11 +238,53 @@ DrawFn button_corner(Rgb colour) {
     };
 }
 
+// The scanner glyph's drawn extent within its 29x23 bitmap (the lid's top to
+// the body's bottom), scaled to fill a square canvas of `size` with a margin.
+void draw_icon(cairo_t* cr, double size) {
+    const double left = 3, top = 5, width = 23, height = 14;
+    const double scale = size * 0.875 / width;
+    cairo_translate(cr, (size - width * scale) / 2 - left * scale,
+                    (size - height * scale) / 2 - top * scale);
+    cairo_scale(cr, scale, scale);
+    draw_scanner(cr);
+}
+
+bool write_icons(const std::filesystem::path& dir, const char* name) {
+    bool ok = true;
+    for (int size : {48, 256}) {
+        const std::filesystem::path folder =
+            dir / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+        std::filesystem::create_directories(folder);
+        SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size),
+                           cairo_surface_destroy);
+        ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
+        draw_icon(cr.get(), size);
+        const std::filesystem::path file = folder / (std::string(name) + ".png");
+        if (cairo_surface_write_to_png(surface.get(), file.c_str()) != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "cannot write %s\n", file.c_str());
+            ok = false;
+        }
+    }
+    const std::filesystem::path folder = dir / "scalable" / "apps";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / (std::string(name) + ".svg");
+    {
+        SurfacePtr surface(cairo_svg_surface_create(file.c_str(), 256, 256), cairo_surface_destroy);
+        ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
+        draw_icon(cr.get(), 256);
+        ok = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS && ok;
+    }  // the file is written when the surface goes
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--icons") {
+        return write_icons(argv[2], "kivo") ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTDIR\n       %s --icons OUTDIR\n", argv[0], argv[0]);
         return 2;
     }
     const std::filesystem::path dir = argv[1];
