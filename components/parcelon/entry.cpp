@@ -98,8 +98,8 @@ extern "C" __attribute__((visibility("default"))) int ParcelonBoxUploadFollowed(
             failed.tokens = outcome->tokens;
             failed.tokensChanged = outcome->tokensChanged;
         }
-        failed.error = {0, "internal_error", "The upload stopped unexpectedly.",
-                        kivo::parcelon::ErrorSource::kNone};
+        failed.error.code = "internal_error";
+        failed.error.message = "The upload stopped unexpectedly.";
         try {
             reply = ResultOf(failed);
         } catch (...) {
