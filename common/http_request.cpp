@@ -215,6 +215,34 @@ int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_
     return 1;
 }
 
+// HttpRequest::lateHeader, added to the header list libcurl was given: it
+// reads the list only as it writes the request, after this has run.
+struct LateHeader {
+    const HttpRequest* request;
+    curl_slist* headers;
+    bool added = false;
+    bool refused = false;
+};
+
+int AddLateHeader(void* user, char*, char*, int, int) try {
+    auto* late = static_cast<LateHeader*>(user);
+    if (late->added) {
+        return CURL_PREREQFUNC_OK;  // the same request again, on a fresh connection
+    }
+    const std::optional<std::string> header = late->request->lateHeader();
+    if (!header) {
+        late->refused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    if (late->headers == nullptr || curl_slist_append(late->headers, header->c_str()) == nullptr) {
+        return CURL_PREREQFUNC_ABORT;
+    }
+    late->added = true;
+    return CURL_PREREQFUNC_OK;
+} catch (...) {
+    return CURL_PREREQFUNC_ABORT;
+}
+
 // Failures before any reply that a later try may not meet.
 bool IsTransient(CURLcode result) {
     switch (result) {
@@ -288,6 +316,11 @@ HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& op
     // Upload servers answer large bodies without a "100 Continue" to wait for.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    LateHeader late{&request, headers.get()};
+    if (request.lateHeader) {
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &AddLateHeader);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, &late);
+    }
 
     CurlMime mime(nullptr, &curl_mime_free);
     bool unreadable = false;
@@ -364,7 +397,7 @@ HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& op
         // token can end up in the text.
         response.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
         response.bodyUnreadable = unreadable || result == CURLE_READ_ERROR;
-        response.stopped = progress.stopped && !response.bodyUnreadable;
+        response.stopped = (progress.stopped || late.refused) && !response.bodyUnreadable;
         response.transient = !response.bodyUnreadable && !response.stopped && IsTransient(result);
         response.status = 0;
         response.body.clear();

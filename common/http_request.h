@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,11 @@ struct HttpRequest {
     std::size_t maxReplyBytes = kSmallReplyLimit;  // a longer reply fails the request
     long timeLimitSeconds = kShortRequestSeconds;  // the whole request, connection included
     Progress progress;  // called as the body goes out, at least once a second
+    // When set, asked for one more header ("Name: value") once the connection
+    // is up, TLS included, just before the request goes out: a header that
+    // takes a while to work out (a digest of the body) is worked out while
+    // the connection is made. Nothing stops the request unsent (`stopped`).
+    std::function<std::optional<std::string>()> lateHeader;
 };
 
 struct HttpResponse {

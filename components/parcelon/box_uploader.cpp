@@ -49,9 +49,10 @@ BoxError Cancelled() {
     return NoReply(kCancelledCode, "The upload was cancelled.");
 }
 
-// The whole file is read in pieces of this size: large enough for few reads,
-// small enough that a cancel never waits long behind one.
-constexpr std::size_t kReadPiece = 1u << 20;
+// The whole file is read in pieces of this size to be hashed: small enough to
+// be hashed while still in the core's cache and for a cancel never to wait
+// long behind one, large enough for few reads.
+constexpr std::size_t kReadPiece = 256u << 10;
 
 class Uploader {
 public:
@@ -274,23 +275,37 @@ private:
     }
 
     bool UploadInOneRequest() {
-        std::optional<std::string> sha1 = FileSha1Hex();
-        if (!sha1) {
-            return Failed(IsCancelled() ? Cancelled() : Unreadable());
-        }
+        // The digest is worked out while the connection is made: the request
+        // waits for it only just before it goes out.
+        std::future<std::optional<std::string>> hashing =
+            std::async(std::launch::async, [this] { return FileSha1Hex(); });
+        std::optional<std::string> sha1;
+        bool hashed = false;
+        auto digest = [&]() -> const std::optional<std::string>& {
+            if (!hashed) {
+                sha1 = hashing.get();
+                hashed = true;
+            }
+            return sha1;
+        };
         // A try that got no reply may have been stored all the same: the
         // next one then finds the name taken by a file of these very bytes,
         // which is this upload's.
         bool unanswered = false;
         auto storedBefore = [&](const HttpResponse& response) {
-            return unanswered && IsNameInUse(response.status, response.body) &&
-                   ConflictingFileSha1(response.body) == *sha1;
+            return unanswered && IsNameInUse(response.status, response.body) && digest() &&
+                   ConflictingFileSha1(response.body) == *digest();
         };
         auto upload = [&](const std::string& url, const std::string& attributes) {
             HttpRequest request;
             request.method = "POST";
             request.url = url;
-            request.headers = {"Content-MD5: " + *sha1};
+            request.lateHeader = [&]() -> std::optional<std::string> {
+                if (!digest()) {
+                    return std::nullopt;  // nothing goes out
+                }
+                return "Content-MD5: " + *digest();
+            };
             request.maxReplyBytes = kivo::net::kUploadReplyLimit;
             request.timeLimitSeconds = kivo::net::TransferSecondsFor(m_size);
             kivo::net::FormPart file{"file", "", {}, m_size, m_request.fileName};
@@ -308,6 +323,9 @@ private:
         const std::string url = m_config.endpoints.uploadBase + box_service::kUploadPath;
         m_call = "post_files_content";
         HttpResponse response = upload(url, AttributesForNewFile(m_request.fileName));
+        if (!digest()) {
+            return Failed(IsCancelled() ? Cancelled() : Unreadable());
+        }
         if (storedBefore(response)) {
             return true;
         }

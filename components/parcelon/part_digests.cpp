@@ -7,8 +7,9 @@
 namespace kivo::parcelon {
 namespace {
 
-// Small enough that a stop is seen within a few milliseconds.
-constexpr std::size_t kPiece = 1u << 20;
+// Small enough to be hashed while still in the core's cache, and for a stop
+// to be seen within a millisecond.
+constexpr std::size_t kPiece = 256u << 10;
 
 }  // namespace
 

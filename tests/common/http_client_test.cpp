@@ -507,3 +507,52 @@ TEST_F(HttpClient, TokenRepliesAreBoundedToo) {
     EXPECT_EQ(Get(fits, server.Url("/small")), 200u);
     EXPECT_EQ(Body(fits).size(), kivo::net::kSmallReplyLimit);
 }
+
+// A late header is asked for once the connection is up and before the request
+// goes: it goes out with the request, and nothing goes out without it.
+TEST_F(HttpClient, ALateHeaderIsAskedForOnceConnected) {
+    TestHttpServer server;
+    server.Answer("/upload", Reply(201, "stored"));
+    struct Case {
+        const char* what;
+        std::optional<std::string> header;
+        long status;
+    };
+    const Case cases[] = {
+        {"a digest", "Content-MD5: 0123abcd", 201},
+        {"no digest", std::nullopt, 0},
+    };
+    int requestsBefore = 0;
+    for (const Case& c : cases) {
+        int asked = 0;
+        int connectionsWhenAsked = -1;
+        std::size_t requestsWhenAsked = 0;
+        kivo::net::HttpRequest request;
+        request.method = "POST";
+        request.url = server.Url("/upload");
+        request.body = "bytes";
+        request.lateHeader = [&]() {
+            ++asked;
+            connectionsWhenAsked = server.Connections();
+            requestsWhenAsked = server.Requests().size();
+            return c.header;
+        };
+        const int connectionsBefore = server.Connections();
+        kivo::net::HttpResponse response = kivo::net::Perform(request, Trusting());
+        EXPECT_EQ(response.status, c.status) << c.what << " " << response.error;
+        EXPECT_EQ(asked, 1) << c.what;
+        EXPECT_EQ(connectionsWhenAsked, connectionsBefore + 1) << c.what;
+        EXPECT_EQ(requestsWhenAsked, static_cast<std::size_t>(requestsBefore)) << c.what;
+        const auto requests = server.Requests();
+        if (c.header) {
+            ASSERT_EQ(requests.size(), static_cast<std::size_t>(requestsBefore + 1)) << c.what;
+            EXPECT_EQ(requests.back().Header("Content-MD5"), "0123abcd") << c.what;
+            EXPECT_EQ(requests.back().body, "bytes") << c.what;
+        } else {
+            EXPECT_EQ(requests.size(), static_cast<std::size_t>(requestsBefore)) << c.what;
+            EXPECT_TRUE(response.stopped) << c.what;
+            EXPECT_FALSE(response.transient) << c.what;
+        }
+        requestsBefore = static_cast<int>(requests.size());
+    }
+}

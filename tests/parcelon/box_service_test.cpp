@@ -698,4 +698,22 @@ TEST(BoxService, UnreadableFileFailsWithoutAReply) {
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.error.status, 0);
     EXPECT_EQ(outcome.error.code, "file_unreadable");
+
+    // Cut short once opened (at the first look at the cancel): its digest
+    // cannot be taken, and the request that waited for it never goes.
+    st::TempFolder scans;
+    const std::string path = WriteFile(scans, "short.pdf", RandomContent(3 << 20, 21));
+    UploaderConfig config = service.Config();
+    std::atomic<bool> cut{false};
+    config.observer.cancelled = [&] {
+        if (!cut.exchange(true)) {
+            EXPECT_EQ(truncate(path.c_str(), 1 << 20), 0);
+        }
+        return false;
+    };
+    outcome = UploadToBox(config, RequestFor(tokens, path));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.error.status, 0);
+    EXPECT_EQ(outcome.error.code, "file_unreadable");
+    EXPECT_EQ(service.StoredNames(), std::vector<std::string>{});
 }
