@@ -60,6 +60,11 @@ SignInAction SignInLoad::Handle(const load_event::Failed& event) {
         return {.handled = true};
     }
     if (event.error == LoadError::EndAddressRefused) {
+        if (m_endedUnloaded) {
+            // Decided on as it was asked for: the window's refusal of its
+            // reply overtook the stop.
+            return {.handled = true};
+        }
         // The main frame went to an address that ends the sign-in, and was
         // kept from loading it.
         m_endedUnloaded = true;

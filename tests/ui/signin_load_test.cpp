@@ -162,6 +162,17 @@ TEST(SignInLoad, PagesAndTheAddressesThatEndTheSignIn) {
                 {ev::Failed{kCallback, LoadError::Cancelled, "Load request cancelled"}, kNothing},
                 {ev::Finished{kSignIn}, kNothing}},
                Shows(kNext)})},
+        // The window's own refusal of its reply can overtake the stop: the
+        // load was decided on once, as it was asked for (offline, the user
+        // heard of it once).
+        {"a page's own navigation to the callback, stopped, then its reply refused",
+         Join({Shows(kSignIn),
+               {{ev::Started{kCallback}, kNothing},
+                {ev::EndRequested{kCallback}, {.step = Step::StopAndDecide, .address = kCallback}},
+                {ev::Failed{kCallback, LoadError::EndAddressRefused, "Frame load interrupted"},
+                 kHandled},
+                {ev::Finished{kSignIn}, kNothing}},
+               Shows(kNext)})},
         {"the callback's reply refused in the main frame",
          Join({Shows(kSignIn), LeavesFor(kSignIn, kCallback, LoadError::EndAddressRefused,
                                          DecideRefused(kCallback))})},
