@@ -64,7 +64,8 @@ struct HttpRequest {
     // When set, asked for one more header ("Name: value") once the connection
     // is up, TLS included, just before the request goes out: a header that
     // takes a while to work out (a digest of the body) is worked out while
-    // the connection is made. Nothing stops the request unsent (`stopped`).
+    // the connection is made. Returning nothing stops the request unsent
+    // (`stopped`).
     std::function<std::optional<std::string>()> lateHeader;
 };
 
