@@ -277,17 +277,9 @@ private:
     bool UploadInOneRequest() {
         // The digest is worked out while the connection is made: the request
         // waits for it only just before it goes out.
-        std::future<std::optional<std::string>> hashing =
-            std::async(std::launch::async, [this] { return FileSha1Hex(); });
-        std::optional<std::string> sha1;
-        bool hashed = false;
-        auto digest = [&]() -> const std::optional<std::string>& {
-            if (!hashed) {
-                sha1 = hashing.get();
-                hashed = true;
-            }
-            return sha1;
-        };
+        const std::shared_future<std::optional<std::string>> hashing =
+            std::async(std::launch::async, [this] { return FileSha1Hex(); }).share();
+        auto digest = [&]() -> const std::optional<std::string>& { return hashing.get(); };
         // A try that got no reply may have been stored all the same: the
         // next one then finds the name taken by a file of these very bytes,
         // which is this upload's.
