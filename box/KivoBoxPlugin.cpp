@@ -33,8 +33,8 @@ const kivo::box_service::Settings g_service =
 // One record for a support desk of a failure the user is told of.
 void RecordFailure(std::string call, long status, std::string code, std::string requestId,
                    std::string detail) {
-    kivo::diag::RecordFailure({"Box", std::move(call), status, std::move(code),
-                               std::move(requestId), std::move(detail)});
+    kivo::diag::RecordFailure(
+        {"Box", std::move(call), status, std::move(code), std::move(requestId), std::move(detail)});
 }
 
 // The decimal status the component reports, or nothing for any other text.
@@ -65,12 +65,12 @@ void CKivoBoxPlugin::ShowMessageBox(int nStringIndex, unsigned nType) {
     ShowMessage(LoadModuleStringOrEmpty(nStringIndex), nType);
 }
 
-void CKivoBoxPlugin::SignIn() {
+KivoOperationOutcome CKivoBoxPlugin::SignIn() {
     try {
         // Only this sign-in's outcome may decide the run that asked for it.
         m_bSignInAccepted = false;
-        if (!SignInCanStart(GetUILanguage())) {
-            return;
+        if (const auto blocked = SignInCannotStart(GetUILanguage())) {
+            return *blocked;
         }
         const std::string redirectUri = Utf16ToUtf8(m_wstrRedirectUri);
         // A fresh state for every sign-in: only the redirect that carries it
@@ -80,7 +80,7 @@ void CKivoBoxPlugin::SignIn() {
             // No random source: a guessable state would let anyone answer the sign-in.
             RecordFailure("sign-in", 0, "", "", "no random source for the state");
             ShowMessageBox(ids::kAccessTokenFailed, MB_ICONERROR);
-            return;
+            return KivoOutcomeFailed;
         }
         const std::string locale = box::BoxLocaleFor(kivo::res::UserDisplayLanguage());
         m_strLocale = Utf8ToUtf16(locale);
@@ -92,16 +92,20 @@ void CKivoBoxPlugin::SignIn() {
                 // Not the user's doing: said as for a failed connectivity check.
                 RecordFailure("authorize page", 0, "", "", dialog.GetFailureReason());
                 ShowMessage(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
+                return KivoOutcomeFailed;
             }
-            return;
+            return KivoOutcomeSignInRefused;
         }
         m_bSignInAccepted = true;
         m_wstrAuthCode = dialog.GetAuthCode();
         if (!GenerateAccessToken()) {
             ShowMessageBox(ids::kAccessTokenFailed, MB_ICONERROR);
+            return KivoOutcomeFailed;
         }
+        return KivoOutcomeSucceeded;
     } catch (...) {
         m_bSignInAccepted = false;
+        return KivoOutcomeFailed;
     }
 }
 
@@ -110,10 +114,10 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
         return false;
     }
     kivo::parcelon::BoxError why;
-    auto tokens = box::ExchangeCodeForTokens(
-        {g_service.apiHost, Utf16ToUtf8(m_wstrClientId), Utf16ToUtf8(m_wstrClientSecret),
-         Utf16ToUtf8(m_wstrAuthCode)},
-        kivo::net::ConnectionOptions::FromSettings(), &why);
+    auto tokens =
+        box::ExchangeCodeForTokens({g_service.apiHost, Utf16ToUtf8(m_wstrClientId),
+                                    Utf16ToUtf8(m_wstrClientSecret), Utf16ToUtf8(m_wstrAuthCode)},
+                                   kivo::net::ConnectionOptions::FromSettings(), &why);
     if (!tokens) {
         RecordFailure(why.call, why.status, why.code, why.requestId, why.message);
         return false;  // the previous pair stays
@@ -126,7 +130,7 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
 // for the next run.
 constexpr AfterRun kFilesAfterRefusedSignIn = AfterRun::KeepFiles;
 
-AfterRun CKivoBoxPlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
+RunEnd CKivoBoxPlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
     m_hWndParent = hWnd;
     // Each run reports its own failure, not one left from an earlier run.
     m_nErrorStatus = 0;
@@ -139,13 +143,17 @@ AfterRun CKivoBoxPlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
 }
 
 SignInOutcome CKivoBoxPlugin::SignInForRun() {
-    SignIn();
+    const KivoOperationOutcome outcome = SignIn();
+    if (outcome == KivoOutcomeNoWindow) {
+        return SignInOutcome::NoWindow;
+    }
     if (!m_bSignInAccepted) {
-        return SignInOutcome::NotSignedIn;
+        return outcome == KivoOutcomeSignInRefused ? SignInOutcome::NotSignedIn
+                                                   : SignInOutcome::Failed;
     }
     if (m_wstrAuthCode.empty()) {
         ShowMessageBox(ids::kTemporaryTokenFailed, MB_ICONERROR);
-        return SignInOutcome::NotSignedIn;
+        return SignInOutcome::Failed;
     }
     return SignInOutcome::SignedIn;
 }
@@ -181,7 +189,8 @@ bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex, const kivo::SourceFile& fi
             m_bUploadStopped = m_wstrErrorCode == box::kCancelledCode;
             m_nErrorStatus = ParseStatus(helper.boxResponse.ErrorStatus).value_or(0);
             m_wstrErrorMessage = helper.boxResponse.ErrorMessage;
-            if (!m_bUploadStopped) {
+            // A file it could not read is the run's to record: it knows the file.
+            if (!m_bUploadStopped && !m_bFileUnreadable) {
                 const std::u16string& call = helper.boxResponse.ErrorCall;
                 RecordFailure(call.empty() ? "upload" : Utf16ToUtf8(call), m_nErrorStatus,
                               Utf16ToUtf8(m_wstrErrorCode),

@@ -33,8 +33,8 @@ public:
     bool GenerateAccessToken();
 
 protected:
-    AfterRun RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
-    void SignIn() override;
+    RunEnd RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
+    KivoOperationOutcome SignIn() override;
 
 private:
     bool HasToken() override { return !m_tokenPair.Get().access.empty(); }

@@ -14,7 +14,8 @@ function(kivo_add_plugin name)
   set(frame ${PROJECT_SOURCE_DIR}/frame)
 
   add_library(${name} MODULE ${ARG_MODULE}
-    ${frame}/exports.cpp ${frame}/engine_proxy.cpp ${frame}/engine_library.cpp)
+    ${frame}/exports.cpp ${frame}/engine_proxy.cpp ${frame}/engine_library.cpp
+    ${frame}/outcome_observer.cpp)
   target_link_libraries(${name} PRIVATE kivo_frame ${ARG_RESOURCES})
   set_target_properties(${name} PROPERTIES
     PREFIX ""

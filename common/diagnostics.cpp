@@ -68,6 +68,19 @@ void RecordFailure(const Failure& failure) {
            {"KIVO_DETAIL", detail}});
 }
 
+void RecordFileProblem(const FileProblem& problem) {
+    const std::string destination = Tidy(problem.destination, 40);
+    const std::string call = Tidy(problem.call, 80);
+    const std::string file = Tidy(problem.file, 300);
+    const std::string detail = Tidy(problem.problem);
+    Write(G_LOG_LEVEL_WARNING, "4",
+          destination + ": the file \"" + file + "\" cannot be sent: " + detail,
+          {{"KIVO_DESTINATION", destination},
+           {"KIVO_CALL", call},
+           {"KIVO_FILE", file},
+           {"KIVO_DETAIL", detail}});
+}
+
 bool RequestsRecorded() {
     static const bool recorded = [] {
         const char* value = std::getenv("KIVO_DEBUG");

@@ -23,6 +23,18 @@ struct Failure {
 
 void RecordFailure(const Failure& failure);
 
+// A handed-over file that cannot be sent: which one, and what happened to it
+// ("it is missing", "it changed while it was sent", ...). No request is named:
+// none went out for it, or its reply is not the reason.
+struct FileProblem {
+    std::string destination;
+    std::string call;  // "open file", "read file"
+    std::string file;  // its name as handed over
+    std::string problem;
+};
+
+void RecordFileProblem(const FileProblem& problem);
+
 // Whether each request is recorded (KIVO_DEBUG set and not "0").
 bool RequestsRecorded();
 

@@ -15,13 +15,27 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// What a failed open means to the person who handed the file over.
+std::string OpenProblem(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return "it is missing";
+        case EACCES:
+        case EPERM:
+            return "no permission to read it";
+        default:
+            return std::strerror(error);
+    }
+}
+
 }  // namespace
 
 std::optional<SourceFile> SourceFile::Open(const std::string& path, std::string& why) {
     // Non-blocking: opening a FIFO for reading would wait for a writer.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        why = std::strerror(errno);
+        why = OpenProblem(errno);
         return std::nullopt;
     }
     std::optional<SourceFile> file = Borrow(fd, why);

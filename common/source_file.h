@@ -16,8 +16,9 @@ namespace kivo {
 
 class SourceFile {
 public:
-    // The file at `path`; nothing, with the reason in `why`, when it does not
-    // open for reading or is not a regular file.
+    // The file at `path`; nothing, with the reason in `why` ("it is missing",
+    // "no permission to read it", "it is not a regular file", or the system's
+    // text), when it does not open for reading or is not a regular file.
     static std::optional<SourceFile> Open(const std::string& path, std::string& why);
     // A descriptor opened by someone else, who keeps it open for as long as
     // this reads it; nothing when it is not a regular file.

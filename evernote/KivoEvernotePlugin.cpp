@@ -65,13 +65,13 @@ void CKivoEvernotePlugin::ShowMessageBox(const std::u16string& csErrorString, un
     ShowMessage(csErrorString, nType);
 }
 
-void CKivoEvernotePlugin::SignIn() {
+KivoOperationOutcome CKivoEvernotePlugin::SignIn() {
     try {
         // Only this sign-in's outcome may decide the run that asked for it.
         m_bSignedIn = false;
         m_bSignInPageFailed = false;
-        if (!SignInCanStart(m_uiLanguage)) {
-            return;
+        if (const auto blocked = SignInCannotStart(m_uiLanguage)) {
+            return *blocked;
         }
         const evernote::OAuthClient client{ServiceHost(), m_wsConsumerKey, m_wsConsumerSecret};
         evernote::TemporaryTokenOutcome temporary = evernote::RequestTemporaryToken(client);
@@ -79,11 +79,11 @@ void CKivoEvernotePlugin::SignIn() {
             RecordFailure("oauth temporary credentials", temporary.failure);
             ShowMessageBox(Titled(LoadModuleStringOrEmpty(ids::kTemporaryTokenFailed)),
                            MB_ICONERROR);
-            return;
+            return KivoOutcomeFailed;
         }
         if (temporary.result != evernote::TemporaryTokenResult::Received) {
             RecordFailure("oauth temporary credentials", temporary.failure);
-            return;
+            return KivoOutcomeFailed;
         }
         m_wsTemporaryToken = temporary.credentials.token;
         m_wsTemporaryTokenSecret = temporary.credentials.secret;
@@ -97,12 +97,13 @@ void CKivoEvernotePlugin::SignIn() {
                 m_bSignInPageFailed = true;
                 RecordFailure("sign-in page", 0, "", dialog.GetFailureReason());
                 ShowMessageBox(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
+                return KivoOutcomeFailed;
             }
-            return;  // otherwise the user closed the window
+            return KivoOutcomeSignInRefused;  // the user closed the window
         }
         std::u16string response = dialog.GetResponseURL();
         if (response.empty()) {
-            return;  // the service came back without a verifier
+            return KivoOutcomeSignInRefused;  // the service came back without a verifier
         }
         m_wsOauthVerifier =
             evernote::VerifierFromCallback(response, client.host, m_wsTemporaryToken);
@@ -113,20 +114,22 @@ void CKivoEvernotePlugin::SignIn() {
                     kivo::net::ConnectionOptions::FromSettings(), &why)) {
                 m_grant.Set({grant->token, grant->noteStoreUrl});
                 m_bSignedIn = true;
-                return;
+                return KivoOutcomeSucceeded;
             }
         }
         RecordFailure("oauth access token", why);
         ShowMessageBox(LoadModuleStringOrEmpty(ids::kAccessTokenFailed), MB_ICONERROR);
+        return KivoOutcomeFailed;
     } catch (...) {
         // Nothing may leave the plug-in; the sign-in simply did not happen.
+        return KivoOutcomeFailed;
     }
 }
 
 // A sign-in the user refused or closed drops the run's files.
 constexpr AfterRun kFilesAfterRefusedSignIn = AfterRun::DropTakenFiles;
 
-AfterRun CKivoEvernotePlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
+RunEnd CKivoEvernotePlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
     // Each run reports its own failure, not one left from an earlier run.
     m_nErrorCode = 0;
     m_bUploadCancelled = 0;
@@ -136,13 +139,19 @@ AfterRun CKivoEvernotePlugin::RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow)
 }
 
 SignInOutcome CKivoEvernotePlugin::SignInForRun() {
-    SignIn();
+    const KivoOperationOutcome outcome = SignIn();
     if (m_bSignedIn) {
         return SignInOutcome::SignedIn;
     }
+    if (outcome == KivoOutcomeNoWindow) {
+        return SignInOutcome::NoWindow;
+    }
     // A sign-in page that could not be shown was not the user's refusal: its
     // files wait for the next run.
-    return m_bSignInPageFailed ? SignInOutcome::PageFailed : SignInOutcome::NotSignedIn;
+    if (m_bSignInPageFailed) {
+        return SignInOutcome::PageFailed;
+    }
+    return outcome == KivoOutcomeSignInRefused ? SignInOutcome::NotSignedIn : SignInOutcome::Failed;
 }
 
 bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex, const kivo::SourceFile& file,
@@ -184,7 +193,8 @@ bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex, const kivo::SourceFi
         m_nErrorCode = failure.evernoteErrorCode;
         m_bFileUnreadable = failure.fileUnreadable;
         m_bUploadStopped = failure.cancelled;
-        if (!m_bUploadStopped) {
+        // A file it could not read is the run's to record: it knows the file.
+        if (!m_bUploadStopped && !m_bFileUnreadable) {
             RecordFailure(failure.call.empty() ? "upload" : failure.call, failure.httpStatus,
                           failure.serviceCode != 0 ? evernote::EdamCodeName(failure.serviceCode)
                                                    : std::string(),

@@ -33,8 +33,8 @@ public:
     static void SetAccessToken(const std::u16string& wsAccessToken);
 
 protected:
-    AfterRun RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
-    void SignIn() override;
+    RunEnd RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) override;
+    KivoOperationOutcome SignIn() override;
 
 private:
     bool HasToken() override { return !m_grant.Get().token.empty(); }

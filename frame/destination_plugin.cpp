@@ -97,36 +97,44 @@ const char16_t* CKivoDestinationPlugin::GetDestinationUserName() {
 }
 
 void CKivoDestinationPlugin::ShowConfigurationUI(std::uint32_t) {
-    auto signIn = [this] {
+    KivoOperationOutcome outcome = KivoOutcomeFailed;
+    auto signIn = [this, &outcome] {
         try {
-            SignIn();
+            outcome = SignIn();
         } catch (...) {  // the sign-in simply did not happen
+            outcome = KivoOutcomeFailed;
         }
     };
-    Operate(signIn, false);
+    Operate(signIn, outcome, false);
 }
 
 void CKivoDestinationPlugin::ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
-    auto run = [this, hWnd, bFrontPanelFlow] { RunTakenFiles(hWnd, bFrontPanelFlow); };
-    Operate(run, true);
+    KivoOperationOutcome outcome = KivoOutcomeFailed;
+    auto run = [this, hWnd, bFrontPanelFlow, &outcome] {
+        outcome = RunTakenFiles(hWnd, bFrontPanelFlow);
+    };
+    Operate(run, outcome, true);
 }
 
-void CKivoDestinationPlugin::RunTakenFiles(WindowHandle hWnd, bool bFrontPanelFlow) noexcept {
+KivoOperationOutcome CKivoDestinationPlugin::RunTakenFiles(WindowHandle hWnd,
+                                                           bool bFrontPanelFlow) noexcept {
     std::size_t taken = 0;
-    AfterRun after = AfterRun::DropTakenFiles;
+    RunEnd end;  // a run that broke off failed and is done with its files
     try {
         m_fileList = m_handedOver.Snapshot();
         taken = m_fileList.size();
-        after = RunPlugin(hWnd, bFrontPanelFlow);
-    } catch (...) {  // a run that broke off is done with its files
+        end = RunPlugin(hWnd, bFrontPanelFlow);
+    } catch (...) {
     }
-    if (after == AfterRun::DropTakenFiles) {
+    if (end.files == AfterRun::DropTakenFiles) {
         m_handedOver.Drop(taken);
     }
     m_fileList.clear();
+    return end.outcome;
 }
 
-void CKivoDestinationPlugin::Operate(FunctionRef body, bool run) noexcept {
+void CKivoDestinationPlugin::Operate(FunctionRef body, const KivoOperationOutcome& outcome,
+                                     bool run) noexcept {
     ReleaseParkedModuleHolds();
     // A caller that owns the context now keeps owning it after this call;
     // only then can the library's reference be dropped from its loop.
@@ -154,6 +162,8 @@ void CKivoDestinationPlugin::Operate(FunctionRef body, bool run) noexcept {
         } catch (...) {
         }
     }
+    m_lastOutcome = call == ContextCall::NotTaken ? KivoOutcomeNoWindow : outcome;
+    ++m_operations;
     TheModuleOperation().End();
     if (m_gate.End()) {
         delete this;

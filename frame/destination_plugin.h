@@ -4,6 +4,8 @@
 // run (RunPlugin).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +44,11 @@ public:
     // signs in, once that has ended.
     static void Destroy(CPluginAPI* object) noexcept;
 
+    // How many of this object's runs and sign-ins took place, and how the
+    // last of them ended.
+    std::uint32_t Operations() const { return m_operations.load(); }
+    KivoOperationOutcome LastOutcome() const { return m_lastOutcome.load(); }
+
     // Finds an outside component in the plug-in's own folder.
     static ComponentPtr LoadAssemblyDLLs(std::string_view identity);
 
@@ -53,21 +60,25 @@ protected:
     CKivoDestinationPlugin();
 
     // The deliverable's run over m_fileList, on the thread that owns the main
-    // context. An exception counts as DropTakenFiles.
-    virtual AfterRun RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) = 0;
-    // The deliverable's sign-in, for ShowConfigurationUI and for its own run.
-    virtual void SignIn() = 0;
+    // context. An exception counts as a failed run done with its files.
+    virtual RunEnd RunPlugin(WindowHandle hWnd, bool bFrontPanelFlow) = 0;
+    // The deliverable's sign-in, for ShowConfigurationUI and for its own run:
+    // Succeeded, Failed (a message said why), SignInRefused or NoWindow.
+    virtual KivoOperationOutcome SignIn() = 0;
 
     std::uint32_t m_supportedFileTypes = 255;
     // The files of the run under way: its own copy, taken when it started.
     std::vector<FileList> m_fileList;
 
 private:
-    void Operate(FunctionRef body, bool run) noexcept;
-    void RunTakenFiles(WindowHandle hWnd, bool bFrontPanelFlow) noexcept;
+    // `body` sets `outcome`, the outcome of an operation that took place.
+    void Operate(FunctionRef body, const KivoOperationOutcome& outcome, bool run) noexcept;
+    KivoOperationOutcome RunTakenFiles(WindowHandle hWnd, bool bFrontPanelFlow) noexcept;
 
     HandedOverFiles m_handedOver;
     OperationGate m_gate;
+    std::atomic<std::uint32_t> m_operations{0};
+    std::atomic<KivoOperationOutcome> m_lastOutcome{KivoOutcomeSucceeded};
 };
 
 }  // namespace KivoPlugin

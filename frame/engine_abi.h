@@ -14,9 +14,14 @@ inline constexpr const char* kEngineSuffix = "Engine.so";
 inline constexpr const char* kEngineCreateObject = "KivoEngineCreateObject";
 inline constexpr const char* kEngineDestroyObject = "KivoEngineDestroyObject";
 inline constexpr const char* kEngineSetWorkingDirectory = "KivoEngineSetWorkingDirectory";
+inline constexpr const char* kEngineLastOutcome = "KivoEngineLastOutcome";
 
 using PFN_EngineCreateObject = CDestinationPluginAPI* (*)();
 using PFN_EngineDestroyObject = void (*)(CPluginAPI*);
 using PFN_EngineSetWorkingDirectory = void (*)(const char16_t*);
+// How the last run or sign-in of an engine object ended; `operations` how
+// many took place, so that a call that had no effect can be told apart.
+using PFN_EngineLastOutcome = KivoOperationOutcome (*)(CPluginAPI* object,
+                                                       std::uint32_t* operations);
 
 }  // namespace KivoPlugin

@@ -26,6 +26,13 @@ KIVO_EXPORT void KivoEngineDestroyObject(CPluginAPI* object) {
     CKivoDestinationPlugin::Destroy(object);
 }
 
+KIVO_EXPORT KivoOperationOutcome KivoEngineLastOutcome(CPluginAPI* object,
+                                                       std::uint32_t* operations) {
+    const auto* plugin = static_cast<const CKivoDestinationPlugin*>(object);
+    *operations = plugin->Operations();
+    return plugin->LastOutcome();
+}
+
 KIVO_EXPORT void KivoEngineSetWorkingDirectory(const char16_t* directory) {
     try {
         CPluginAPI::SetWorkingDirectory(directory);

@@ -56,9 +56,10 @@ const EngineEntries* EngineLibrary::Load() noexcept {
             reinterpret_cast<PFN_EngineCreateObject>(dlsym(handle, kEngineCreateObject)),
             reinterpret_cast<PFN_EngineDestroyObject>(dlsym(handle, kEngineDestroyObject)),
             reinterpret_cast<PFN_EngineSetWorkingDirectory>(
-                dlsym(handle, kEngineSetWorkingDirectory))};
+                dlsym(handle, kEngineSetWorkingDirectory)),
+            reinterpret_cast<PFN_EngineLastOutcome>(dlsym(handle, kEngineLastOutcome))};
         if (entries.createObject == nullptr || entries.destroyObject == nullptr ||
-            entries.setWorkingDirectory == nullptr) {
+            entries.setWorkingDirectory == nullptr || entries.lastOutcome == nullptr) {
             std::fprintf(stderr, "kivo: %s is not this plug-in's engine\n", path.c_str());
             dlclose(handle);
             return nullptr;

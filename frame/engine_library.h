@@ -14,6 +14,7 @@ struct EngineEntries {
     PFN_EngineCreateObject createObject = nullptr;
     PFN_EngineDestroyObject destroyObject = nullptr;
     PFN_EngineSetWorkingDirectory setWorkingDirectory = nullptr;
+    PFN_EngineLastOutcome lastOutcome = nullptr;
 };
 
 // `<folder>/<plug-in file without ".dpo">Engine.so`; empty when the plug-in's

@@ -2,6 +2,7 @@
 
 #include "module_hold.h"
 #include "module_values.h"
+#include "outcome_observer.h"
 
 namespace KivoPlugin {
 
@@ -55,13 +56,13 @@ void CEngineProxyPlugin::SetFileList(const char16_t* files) {
 }
 
 void CEngineProxyPlugin::ShowConfigurationUI(std::uint32_t id) {
-    Operate([id](CDestinationPluginAPI* engine) { engine->ShowConfigurationUI(id); });
+    Operate([id](CDestinationPluginAPI* engine) { engine->ShowConfigurationUI(id); }, false);
 }
 
 void CEngineProxyPlugin::ExecutePlugin(WindowHandle hWnd, bool bFrontPanelFlow) {
-    Operate([hWnd, bFrontPanelFlow](CDestinationPluginAPI* engine) {
-        engine->ExecutePlugin(hWnd, bFrontPanelFlow);
-    });
+    Operate([hWnd, bFrontPanelFlow](
+                CDestinationPluginAPI* engine) { engine->ExecutePlugin(hWnd, bFrontPanelFlow); },
+            true);
 }
 
 CDestinationPluginAPI* CEngineProxyPlugin::EngineObject() {
@@ -88,7 +89,7 @@ CDestinationPluginAPI* CEngineProxyPlugin::EngineObject() {
 // host may destroy this object or close the plug-in meanwhile: this code is
 // on the stack until the call returns, so both wait for that.
 template <typename Body>
-void CEngineProxyPlugin::Operate(const Body& body) noexcept {
+void CEngineProxyPlugin::Operate(const Body& body, bool run) noexcept {
     ReleaseParkedModuleHolds();
     const bool ownedBefore = OwnsDefaultContext();
     ModuleHold hold;
@@ -106,7 +107,13 @@ void CEngineProxyPlugin::Operate(const Body& body) noexcept {
         }
     }
     if (engine != nullptr) {
+        std::uint32_t before = 0, after = 0;
+        m_entries->lastOutcome(engine, &before);
         body(engine);
+        const KivoOperationOutcome outcome = m_entries->lastOutcome(engine, &after);
+        if (after != before) {  // the call took place, not refused as one too many
+            NotifyOutcome(this, run, outcome);
+        }
         bool last = false;
         {
             std::lock_guard lock(m_mutex);

@@ -38,9 +38,10 @@ private:
     // files) on first need; null when the engine cannot be loaded.
     CDestinationPluginAPI* EngineObject();
     // Calls `body` with the engine's object, keeping this object and the
-    // plug-in's library alive until it returns.
+    // plug-in's library alive until it returns,
+    // and tells the host's observer how it ended.
     template <typename Body>
-    void Operate(const Body& body) noexcept;
+    void Operate(const Body& body, bool run) noexcept;
 
     std::mutex m_mutex;
     const EngineEntries* m_entries = nullptr;

@@ -1,4 +1,5 @@
-// The eight entry points of the host contract, in the plug-in's front: a small
+// The eight entry points of the host contract (and the optional outcome
+// observer), in the plug-in's front: a small
 // library that answers without the window kit or the web engine, which only
 // its engine library links. The linker's version script keeps every other
 // symbol private.
@@ -9,6 +10,7 @@
 #include "kivo/plugin_api.h"
 #include "module_hold.h"
 #include "module_values.h"
+#include "outcome_observer.h"
 
 #define KIVO_EXPORT __attribute__((visibility("default")))
 
@@ -50,6 +52,10 @@ KIVO_EXPORT bool IsConfigurable(std::uint32_t) {
 
 KIVO_EXPORT void SetWorkingDirectory(const char16_t* directory) {
     EngineLibrary::Instance().SetWorkingDirectory(directory);
+}
+
+KIVO_EXPORT void KivoSetOutcomeObserver(KivoOutcomeObserver observer, void* context) {
+    SetOutcomeObserver(observer, context);
 }
 
 }  // extern "C"

@@ -21,6 +21,13 @@ enum class AfterRun {
     KeepFiles,       // they stay for the next run
 };
 
+// How a run ended, for the host that asks, and what it leaves of its files.
+struct RunEnd {
+    AfterRun files = AfterRun::DropTakenFiles;
+    KivoOperationOutcome outcome = KivoOutcomeFailed;
+    friend bool operator==(const RunEnd&, const RunEnd&) = default;
+};
+
 // The files the host has handed over that no run is done with yet, in
 // hand-over order. A run works on a copy taken when it starts, so the host
 // may hand over more while it goes on (from a callback of its loop, or from

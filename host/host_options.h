@@ -84,8 +84,16 @@ constexpr const char* kHelp =
     "  --reenter-file FILE  the file --reenter hands over\n"
     "  --reenter-delay MS   when --reenter calls back\n"
     "\n"
-    "Exit status: 0 when the plug-in ran (its own message tells how the upload went),\n"
-    "2 for bad options, a missing file or a library that is not a plug-in.\n"
+    "exit status (with --runs N, the first run that did not succeed decides):\n"
+    "  0  every run ended in success (a run with nothing to send too)\n"
+    "  1  a run failed; its final message names the reason\n"
+    "  2  bad options, or a plug-in that cannot be found or loaded\n"
+    "  3  the user cancelled the run\n"
+    "  4  the user refused or closed the sign-in; nothing was sent\n"
+    "  5  a handed-over file cannot be sent (missing, not a regular file, not\n"
+    "     readable, or changed while it was sent); the message names it\n"
+    "  6  no window could open (no display); nothing was done\n"
+    "\n"
     "The plug-ins read their settings from KIVO_* environment variables; see\n"
     "kivo-host(1).\n";
 

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <thread>
 
+#include "exit_status.h"
 #include "generalfns.h"
 #include "host_config.h"
 #include "host_options.h"
@@ -50,7 +51,8 @@ void PrintInfo(const PluginLibrary& library, KivoPlugin::CDestinationPluginAPI* 
 // run then loads and creates them again.
 class LoadedPlugin {
 public:
-    explicit LoadedPlugin(const HostOptions& options) : m_options(options) {}
+    LoadedPlugin(const HostOptions& options, OutcomeTally& outcomes)
+        : m_options(options), m_outcomes(outcomes) {}
     ~LoadedPlugin() { Unload(); }
     LoadedPlugin(const LoadedPlugin&) = delete;
     LoadedPlugin& operator=(const LoadedPlugin&) = delete;
@@ -64,6 +66,9 @@ public:
             if (m_library == nullptr) {
                 std::cerr << "kivo-host: " << error << "\n";
                 return false;
+            }
+            if (m_library->Exports().SetOutcomeObserver != nullptr) {
+                m_library->Exports().SetOutcomeObserver(&OutcomeTally::Observe, &m_outcomes);
             }
         }
         if (m_object != nullptr) {
@@ -112,6 +117,7 @@ public:
 
 private:
     const HostOptions& m_options;
+    OutcomeTally& m_outcomes;
     std::unique_ptr<PluginLibrary> m_library;
     KivoPlugin::CPluginAPI* m_object = nullptr;
 };
@@ -191,7 +197,8 @@ gboolean CallBackIn(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The sign-in and the runs; an exit status.
+// The sign-in and the runs; kExitUsage when the plug-in could not be loaded
+// again, else 0 (their outcomes tell the rest).
 int Drive(LoadedPlugin& plugin, const HostOptions& options) {
     if (options.configure) {
         plugin.Object()->ShowConfigurationUI(0);
@@ -201,7 +208,7 @@ int Drive(LoadedPlugin& plugin, const HostOptions& options) {
     int status = 0;
     for (int i = 0; run && i < options.runs; ++i) {
         if (!plugin.Ensure()) {
-            status = 2;
+            status = kExitUsage;
             break;
         }
         for (const std::string& file : options.files) {
@@ -265,7 +272,7 @@ int main(int argc, char** argv) {
     std::optional<HostOptions> options = ParseHostOptions(args, error);
     if (!options) {
         std::cerr << "kivo-host: " << error << "\n" << kUsage;
-        return 2;
+        return kExitUsage;
     }
     if (options->help) {
         std::cout << kUsage << "\n" << kHelp;
@@ -282,12 +289,13 @@ int main(int argc, char** argv) {
                    PluginFoldersBeside(ProgramDirectory(), {KIVO_HOST_PLUGIN_FOLDERS}), error);
     if (!found) {
         std::cerr << "kivo-host: " << error << "\n";
-        return 2;
+        return kExitUsage;
     }
     options->plugin = *found;
-    LoadedPlugin plugin(*options);
+    OutcomeTally outcomes;
+    LoadedPlugin plugin(*options, outcomes);
     if (!plugin.Ensure()) {
-        return 2;
+        return kExitUsage;
     }
     if (options->info) {
         PrintInfo(plugin.Library(), plugin.Destination());
@@ -295,5 +303,5 @@ int main(int argc, char** argv) {
     const int status =
         options->fromThread ? DriveFromThread(plugin, *options) : Drive(plugin, *options);
     plugin.Unload();  // the object through the plug-in's destructor export, then the library
-    return status;
+    return status != 0 ? status : outcomes.Status();
 }

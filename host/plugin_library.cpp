@@ -50,6 +50,8 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Open(const std::string& path, std:
     if (!error.empty()) {
         return nullptr;
     }
+    e.SetOutcomeObserver = reinterpret_cast<KivoPlugin::PFN_KivoSetOutcomeObserver>(
+        dlsym(handle, KivoPlugin::kSetOutcomeObserver));
     return library;
 }
 

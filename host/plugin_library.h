@@ -1,4 +1,5 @@
-// A loaded plug-in library with its eight entry points resolved.
+// A loaded plug-in library with its eight entry points resolved, and the
+// optional outcome observer where it has one.
 #pragma once
 
 #include <memory>
@@ -17,6 +18,7 @@ struct PluginExports {
     KivoPlugin::PFN_GetPluginType GetPluginType;
     KivoPlugin::PFN_IsConfigurable IsConfigurable;
     KivoPlugin::PFN_SetWorkingDirectory SetWorkingDirectory;
+    KivoPlugin::PFN_KivoSetOutcomeObserver SetOutcomeObserver;  // null: the plug-in tells nothing
 };
 
 class PluginLibrary {

@@ -100,6 +100,29 @@ std::string ServiceName() {
     return generalfns::Utf16ToUtf8(LoadModuleStringOrEmpty(ids::kServiceName));
 }
 
+void RecordFileProblem(const char* call, const FileList& file, std::string problem) {
+    kivo::diag::RecordFileProblem(
+        {ServiceName(), call, generalfns::Utf16ToUtf8(file.wsFileName), std::move(problem)});
+}
+
+// The message of a run that ended at a file it could not read.
+std::u16string UnreadableFileMessage(const FileList& file) {
+    return Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) + u"\n" +
+           UnreadableFileText(file.wsFileName);
+}
+
+// The first file of `files` that cannot be sent, after its record.
+std::optional<std::size_t> FirstUnsendable(const std::vector<FileList>& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string why;
+        if (!kivo::SourceFile::Open(generalfns::Utf16ToPath(files[i].wsFilePath), why)) {
+            RecordFileProblem("open file", files[i], why);
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::u16string Titled(const std::u16string& text) {
@@ -123,11 +146,12 @@ std::u16string UnreadableFileText(const std::u16string& fileName) {
     return text;
 }
 
-AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
-                    const UploadRunOptions& options, IUploadDestination& destination) {
+RunEnd RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
+                  const UploadRunOptions& options, IUploadDestination& destination) {
     const std::size_t n = files.size();
     const bool window = !options.frontPanel;
     std::size_t uploaded = 0;
+    bool cancelled = false;
     std::optional<std::size_t> unreadable;  // the file that could not be read
     auto uploadAll = [&] {
         if (window) {
@@ -139,6 +163,7 @@ AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
             if (window) {
                 if (display.Cancelled()) {
                     destination.OnCancelled();
+                    cancelled = true;
                     break;
                 }
                 display.Marquee(false);
@@ -154,13 +179,17 @@ AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
             if (file) {
                 progress.Begin(i, file->Size());
                 result = destination.UploadOne(i, *file, progress);
+                if (result == UploadResult::FileUnreadable) {
+                    RecordFileProblem("read file", files[i],
+                                      file->Unchanged() ? "it could not be read while it was sent"
+                                                        : "it changed while it was sent");
+                }
             } else {
-                kivo::diag::RecordFailure({ServiceName(), "open file", 0, "", "",
-                                           generalfns::Utf16ToUtf8(files[i].wsFileName) + ": " +
-                                               why});
+                RecordFileProblem("open file", files[i], why);  // gone since the run began
             }
             if (result == UploadResult::Cancelled) {
                 destination.OnCancelled();
+                cancelled = true;
                 break;
             }
             if (result != UploadResult::Uploaded) {
@@ -184,29 +213,42 @@ AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
 
     if (uploaded == n) {
         display.Message(Titled(LoadModuleStringOrEmpty(ids::kAllUploaded)), MB_ICONINFORMATION);
-    } else {
-        const std::u16string reason = unreadable ? UnreadableFileText(files[*unreadable].wsFileName)
-                                                 : destination.GenerateErrorMessage();
-        // Without a reason the message says only that the upload failed.
-        display.Message(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) +
-                            (reason.empty() ? u"" : u"\n" + reason),
-                        MB_ICONERROR);
+        return {AfterRun::DropTakenFiles, KivoOutcomeSucceeded};
     }
-    return AfterRun::DropTakenFiles;
+    if (unreadable) {
+        display.Message(UnreadableFileMessage(files[*unreadable]), MB_ICONERROR);
+        return {AfterRun::DropTakenFiles, KivoOutcomeFileUnsendable};
+    }
+    const std::u16string reason = destination.GenerateErrorMessage();
+    // Without a reason the message says only that the upload failed.
+    display.Message(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) +
+                        (reason.empty() ? u"" : u"\n" + reason),
+                    MB_ICONERROR);
+    return {AfterRun::DropTakenFiles, cancelled ? KivoOutcomeCancelled : KivoOutcomeFailed};
 }
 
-AfterRun RunDestination(const std::vector<FileList>& files, IRunDisplay& display,
-                        const UploadRunOptions& options, IDestinationFlow& flow,
-                        AfterRun afterRefusedSignIn, std::uint16_t language) {
+RunEnd RunDestination(const std::vector<FileList>& files, IRunDisplay& display,
+                      const UploadRunOptions& options, IDestinationFlow& flow,
+                      AfterRun afterRefusedSignIn, std::uint16_t language) {
     p_gCommonUI = Zenta::CCommonUIFactory::Create(language);
+    if (!display.CanShow()) {
+        return {AfterRun::KeepFiles, KivoOutcomeNoWindow};  // nothing was tried
+    }
+    // A file that cannot be sent is named before anyone signs in for it.
+    if (const std::optional<std::size_t> unsendable = FirstUnsendable(files)) {
+        display.Message(UnreadableFileMessage(files[*unsendable]), MB_ICONERROR);
+        return {AfterRun::DropTakenFiles, KivoOutcomeFileUnsendable};
+    }
     if (!flow.HasToken()) {
-        switch (flow.SignInForRun()) {
+        switch (const SignInOutcome signIn = flow.SignInForRun()) {
             case SignInOutcome::SignedIn:
                 break;
             case SignInOutcome::NotSignedIn:
-                return afterRefusedSignIn;
+            case SignInOutcome::Failed:
+                return {afterRefusedSignIn, OutcomeOf(signIn)};
             case SignInOutcome::PageFailed:
-                return AfterRun::KeepFiles;
+            case SignInOutcome::NoWindow:
+                return {AfterRun::KeepFiles, OutcomeOf(signIn)};
         }
     }
     UploadRunOptions run = options;
@@ -214,15 +256,33 @@ AfterRun RunDestination(const std::vector<FileList>& files, IRunDisplay& display
     return RunUploads(files, display, run, flow);
 }
 
-bool SignInCanStart(std::uint16_t language) {
+KivoOperationOutcome OutcomeOf(SignInOutcome signIn) {
+    switch (signIn) {
+        case SignInOutcome::SignedIn:
+            return KivoOutcomeSucceeded;
+        case SignInOutcome::NotSignedIn:
+            return KivoOutcomeSignInRefused;
+        case SignInOutcome::NoWindow:
+            return KivoOutcomeNoWindow;
+        case SignInOutcome::Failed:
+        case SignInOutcome::PageFailed:
+            break;
+    }
+    return KivoOutcomeFailed;
+}
+
+std::optional<KivoOperationOutcome> SignInCannotStart(std::uint16_t language) {
     p_gCommonUI = Zenta::CCommonUIFactory::Create(language);
+    if (!WindowsCanOpen()) {
+        return KivoOutcomeNoWindow;
+    }
     if (generalfns::CheckConnectionStatus() == 0) {
         kivo::diag::RecordFailure(
             {ServiceName(), "network check", 0, "", "", "no network interface is connected"});
         ShowMessage(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
-        return false;
+        return KivoOutcomeFailed;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace KivoPlugin

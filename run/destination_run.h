@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,10 @@ protected:
 
 enum class SignInOutcome {
     SignedIn,     // the user signed in (a token may still have been refused)
-    NotSignedIn,  // refused, closed, or given up with a message
+    NotSignedIn,  // the user refused or closed it
+    Failed,       // given up, with a message that says why
     PageFailed,   // the sign-in page could not be shown: not the user's doing
+    NoWindow,     // no window could open
 };
 
 // What a destination adds for a whole run.
@@ -84,21 +87,28 @@ struct UploadRunOptions {
 // thread: under the progress window the uploads go to a worker while the
 // host's thread dispatches. The run is done with every file of its list,
 // tried or not.
-AfterRun RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
-                    const UploadRunOptions& options, IUploadDestination& destination);
+RunEnd RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
+                  const UploadRunOptions& options, IUploadDestination& destination);
 
-// A whole run on the host's thread: the metrics of `language`, a sign-in when
-// `flow` holds no token, then the uploads (straight to the message when the
-// sign-in gave no token after all). After a sign-in that did not go through
-// the files stay for the next run, or, if the user refused or closed it, as
-// `afterRefusedSignIn` says; no message is shown then but the sign-in's own.
-AfterRun RunDestination(const std::vector<FileList>& files, IRunDisplay& display,
-                        const UploadRunOptions& options, IDestinationFlow& flow,
-                        AfterRun afterRefusedSignIn, std::uint16_t language);
+// A whole run on the host's thread: the metrics of `language`; nothing at
+// all when no window can open; every file checked (there, a regular file,
+// readable), the first that is not ending the run at once with the message
+// that names it; a sign-in when `flow` holds no token; then the uploads
+// (straight to the message when the sign-in gave no token after all). After
+// a sign-in that did not go through the files stay for the next run, or, if
+// the user refused or closed it or it gave up, as `afterRefusedSignIn` says;
+// no message is shown then but the sign-in's own.
+RunEnd RunDestination(const std::vector<FileList>& files, IRunDisplay& display,
+                      const UploadRunOptions& options, IDestinationFlow& flow,
+                      AfterRun afterRefusedSignIn, std::uint16_t language);
 
-// What every sign-in begins with: the metrics of `language` and the
-// connectivity check; false, after its message, when there is no network.
-bool SignInCanStart(std::uint16_t language);
+// What every sign-in begins with: the metrics of `language`, whether a
+// window can open, and the connectivity check. Nothing when the sign-in may
+// go on; NoWindow, or Failed after its message when there is no network.
+std::optional<KivoOperationOutcome> SignInCannotStart(std::uint16_t language);
+
+// The run's outcome of a sign-in that did not go through.
+KivoOperationOutcome OutcomeOf(SignInOutcome signIn);
 
 // "<service name> : <text>"
 std::u16string Titled(const std::u16string& text);

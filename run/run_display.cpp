@@ -1,10 +1,17 @@
 #include "run_display.h"
 
+#include <cstdio>
+
 #include "host_thread.h"
 #include "lumo_message_dlg.h"
 #include "progress_dlg.h"
+#include "toolkit.h"
 
 namespace KivoPlugin {
+
+bool CRunWindows::CanShow() {
+    return WindowsCanOpen();
+}
 
 void CRunWindows::Begin(WindowHandle parent) {
     m_director.BeginProgress(parent);
@@ -32,6 +39,14 @@ void CRunWindows::End() {
 
 void CRunWindows::Message(const std::u16string& text, unsigned type) {
     ShowMessage(text, type);
+}
+
+bool WindowsCanOpen() {
+    if (kivo::ui::EnsureToolkit()) {
+        return true;
+    }
+    std::fprintf(stderr, "kivo: no window: %s\n", kivo::ui::ToolkitUnavailableReason());
+    return false;
 }
 
 int ShowMessage(const std::u16string& text, unsigned type) {

@@ -17,6 +17,8 @@ namespace KivoPlugin {
 // on the host's thread.
 class IRunDisplay {
 public:
+    // Whether windows can open here; when not, says why on standard error.
+    virtual bool CanShow() = 0;
     virtual void Begin(WindowHandle parent) = 0;
     virtual void Text(const std::u16string& text) = 0;
     virtual void Marquee(bool on) = 0;
@@ -36,6 +38,7 @@ class CRunWindows final : public IRunDisplay {
 public:
     explicit CRunWindows(CProgressDlgDirector& director) : m_director(director) {}
 
+    bool CanShow() override;
     void Begin(WindowHandle parent) override;
     void Text(const std::u16string& text) override;
     void Marquee(bool on) override;
@@ -47,6 +50,10 @@ public:
 private:
     CProgressDlgDirector& m_director;
 };
+
+// Whether the kit's windows can open on this thread; when not, one line on
+// standard error says why.
+bool WindowsCanOpen();
 
 // Shows a message in the kit's message dialog without owner window and waits
 // for it, whichever thread asks; its end code.

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The demo: both stand-ins on 127.0.0.1, then kivo-host with each plug-in on
-the sample scans. With a display of your own the windows are yours to click
-through; under Xvfb the consent is automatic, the final messages are read,
-screenshotted and closed, and the screenshots land in build/demo/."""
+the scans in samples/ (every regular file there of a type the plug-ins send).
+With a display of your own the windows are yours to click through; under Xvfb
+the consent is automatic, the final messages are read, screenshotted and
+closed, and the screenshots land in build/demo/. The exit status is 1 when
+any run did not end in success, and the run and its message are named."""
 
 import os
 import pathlib
@@ -19,13 +21,25 @@ def screenshot(path):
     subprocess.run(["import", "-window", "root", str(path)], capture_output=True)
 
 
+# The types the plug-ins send, by the name's ending as they tell them.
+SCAN_TYPES = (".pdf", ".jpg", ".jpeg", ".png", ".tif", ".tiff")
+SUCCESS = "All the files uploaded successfully."
+
+
+def scans(folder):
+    """The scans to send: regular files of a type the plug-ins send, by name."""
+    return sorted(p for p in folder.iterdir()
+                  if p.suffix.lower() in SCAN_TYPES and p.is_file() and not p.is_symlink())
+
+
 def run(build, demo, plugin, service, standin, files, headless):
+    """One run; what went wrong with it, or None when it succeeded."""
     env = e2e.settings(build, **{service: standin})
     print("== %s: %s" % (plugin, " ".join(f.name for f in files)), flush=True)
     host = e2e.Host(build, plugin, files, env)
     if not headless:
         code = host.proc.wait()
-        return code
+        return None if code == 0 else "kivo-host exited with status %d" % code
 
     shots = set()
 
@@ -43,7 +57,10 @@ def run(build, demo, plugin, service, standin, files, headless):
         print("message: %s" % text.replace("\n", " / "))
     if code != 0:
         print(err, file=sys.stderr)
-    return code
+    said = " / ".join(text.replace("\n", " / ") for text, _ in host.messages) or "no message"
+    if code != 0 or not host.messages or not host.messages[-1][0].endswith(" : " + SUCCESS):
+        return "kivo-host exited with status %d: %s" % (code, said)
+    return None
 
 
 def main():
@@ -54,14 +71,17 @@ def main():
     demo = build / "demo"
     subprocess.run(["rm", "-rf", str(demo)], check=True)
     demo.mkdir(parents=True)
-    samples = sorted((ROOT / "samples").iterdir())
+    samples = scans(ROOT / "samples")
     options = ["--auto-approve"] if headless else []
-    status = 0
+    failed = []
     with e2e.Standin(build, "evernote-standin", options, storage=str(demo / "evernote")) as evernote, \
          e2e.Standin(build, "box-standin", options, storage=str(demo / "box")) as box:
         print("evernote-standin on %s, box-standin on %s" % (evernote.host, box.host))
-        status |= run(build, demo, "KivoEvernotePlugin.dpo", "evernote", evernote, samples, headless)
-        status |= run(build, demo, "KivoBoxPlugin.dpo", "box", box, samples, headless)
+        for plugin, service, standin in (("KivoEvernotePlugin.dpo", "evernote", evernote),
+                                         ("KivoBoxPlugin.dpo", "box", box)):
+            why = run(build, demo, plugin, service, standin, samples, headless)
+            if why:
+                failed.append("%s run did not succeed: %s" % (plugin, why))
 
         print("\nWhere the files landed:")
         for note in sorted((demo / "evernote").glob("*/note.json")):
@@ -73,7 +93,9 @@ def main():
         shots = sorted(demo.glob("*.png"))
         if shots:
             print("\nScreenshots: " + ", ".join(str(s.relative_to(build.parent)) for s in shots))
-    return 1 if status else 0
+    for why in failed:
+        print("demo: the %s" % why, file=sys.stderr)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -161,16 +161,6 @@ class Suite(e2e.Suite):
                        any("POST https://%s/oauth2/token: HTTP status 200" % standin.host in line
                            for line in host.stderr.splitlines()), True)
 
-    def missing_file_in_the_middle(self):
-        # The run stops at the file it cannot read and names it; nothing is
-        # sent for that file or the one after it.
-        for what, path in e2e.unreadable_files(self.scans):
-            with e2e.Standin(self.build, "box-standin", ["--auto-approve"]) as standin:
-                host = self.run(standin, [self.a, path, self.b])
-                self.check(what, host.messages, [(FAILED + e2e.unreadable_reason(path), "red")])
-                self.check(what + ": first stored", stored(standin, self.a.name), self.a.read_bytes())
-                self.check(what + ": only the first tried",
-                           e2e.count(standin, "POST /api/2.0/files/content"), 1)
 
     def token_expires_and_is_refreshed(self):
         with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--expire-tokens-after", "1"]) as standin:
@@ -204,7 +194,7 @@ class Suite(e2e.Suite):
         c.write_bytes(b"%PDF-1.4 third scan")
         with e2e.Standin(self.build, "box-standin",
                          ["--auto-approve", "--deny-first", "1", "--slow-uploads", "400"]) as standin:
-            host = self.run(standin, [c], options=["--runs", "2"])
+            host = self.run(standin, [c], options=["--runs", "2"], status=e2e.SIGN_IN_REFUSED)
             self.check("kept files: messages", host.messages, [(SUCCESS, "blue")])
             progress = [t for t in host.seen_texts if t.startswith("Uploading")]
             self.check("kept files: two uploads", progress[-1:], ["Uploading 2 / 2"])
@@ -648,7 +638,7 @@ ON_ITS_OWN = ["sign_in_without_network_after_an_earlier_one"]
 
 def main():
     return e2e.run_cases(Suite, ["two_files_then_numbered_names", "latin1_file_name",
-                           "first_upload_refused", "missing_file_in_the_middle",
+                           "first_upload_refused", "unsendable_file_is_named_before_the_sign_in", "no_window_no_run",
                            "token_expires_and_is_refreshed", "refused_refresh_signs_in_again",
                            "refused_access", "refused_sign_in_keeps_the_files",
                            "large_file_in_a_session", "retry_after_overflow", "deep_part_reply",

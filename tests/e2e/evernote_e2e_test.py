@@ -43,11 +43,11 @@ class Suite(e2e.Suite):
         self.jpg = samples / "scan2.jpg"
         self.tiff = samples / "scan3.tiff"
 
-    def measured_run(self, standin, files, options=(), timeout=60):
+    def measured_run(self, standin, files, options=(), timeout=60, status=None):
         """A run under /usr/bin/time: the host, its seconds and its peak memory in bytes."""
         report = self.scans / "time.txt"
         started = time.monotonic()
-        host = self.run(standin, files, options, timeout=timeout,
+        host = self.run(standin, files, options, timeout=timeout, status=status,
                         wrapper=["/usr/bin/time", "-f", "%M", "-o", str(report)])
         elapsed = time.monotonic() - started
         return host, elapsed, int(report.read_text().split()[-1]) * 1024
@@ -68,10 +68,11 @@ class Suite(e2e.Suite):
         host's memory no more than 64 MB above them, and the second run
         uploads the file."""
         base_elapsed, base_peak = self.friendly_baseline()
-        for options, messages, bound in cases:
+        for options, messages, bound, *status in cases:
             with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", *options]) as standin:
                 host, elapsed, peak = self.measured_run(standin, [self.pdf], ["--runs", "2"],
-                                                        timeout=bound + 60)
+                                                        timeout=bound + 60,
+                                                        status=(status or [None])[0])
                 print("%s: %.1f s, peak %.1f MB (friendly: %.1f s, %.1f MB)"
                       % (options[0], elapsed, peak / 1e6, base_elapsed, base_peak / 1e6), flush=True)
                 self.check(options[0] + " messages", host.messages, messages)
@@ -93,8 +94,8 @@ class Suite(e2e.Suite):
 
     def endless_token_reply(self):
         # A temporary token reply that cannot be read ends the sign-in without
-        # a message, and the run with it.
-        self.hostile_cases([(["--endless-token-reply", "1"], [(SUCCESS, "blue")], 10)])
+        # a message, and the run with it: a failure all the same.
+        self.hostile_cases([(["--endless-token-reply", "1"], [(SUCCESS, "blue")], 10, e2e.RUN_FAILED)])
 
     def trickling_reply(self):
         # The stall bound (30 s below 256 bytes a second) is what ends it.
@@ -195,15 +196,6 @@ class Suite(e2e.Suite):
                 for part in ("Evernote: NoteStore.createNote failed", "code " + recorded):
                     self.check("%s: the record names %r: %r" % (options[0], part, record), part in record, True)
 
-    def missing_file_in_the_middle(self):
-        # The run stops at the file it cannot read and names it; nothing is
-        # sent for that file or the one after it.
-        for what, path in e2e.unreadable_files(self.scans):
-            with e2e.Standin(self.build, "evernote-standin", ["--auto-approve"]) as standin:
-                host = self.run(standin, [self.pdf, path, self.tiff])
-                self.check(what, host.messages, [(FAILED + e2e.unreadable_reason(path), "red")])
-                self.check(what + " notes", sorted(notes(standin)), ["scan1.pdf"])
-                self.check(what + ": only the first tried", e2e.count(standin, "POST " + NOTE_STORE), 1)
 
     def refused_or_closed_sign_in(self):
         shown = {}
@@ -235,7 +227,8 @@ class Suite(e2e.Suite):
         # second run uploads only its own hand-over.
         with e2e.Standin(self.build, "evernote-standin",
                          ["--auto-approve", "--deny-first", "1", "--slow-notes", "400"]) as standin:
-            host = self.run(standin, [self.pdf], options=["--runs", "2"])
+            host = self.run(standin, [self.pdf], options=["--runs", "2"],
+                            status=e2e.SIGN_IN_REFUSED)
             self.check("emptied: messages", host.messages, [(SUCCESS, "blue")])
             self.check("emptied: progress", [t for t in host.seen_texts if t.startswith("Uploading")],
                        ["Uploading 1 / 1"])
@@ -368,7 +361,7 @@ def main():
     return e2e.run_cases(Suite, ["three_files", "note_store_from_the_token_or_the_user_store",
                            "names_the_service_refuses", "odd_verifier_and_latin1_file_name",
                            "second_run_reuses_the_sign_in", "service_refusals",
-                           "missing_file_in_the_middle", "refused_or_closed_sign_in",
+                           "unsendable_file_is_named_before_the_sign_in", "no_window_no_run", "refused_or_closed_sign_in",
                            "refused_sign_in_empties_the_list",
                            "cancel_during_the_second_file", "front_panel", "wrong_consumer_secret",
                            "hostile_replies", "endless_token_reply",

@@ -172,6 +172,38 @@ def unreadable_reason(path):
     return "The file \u201c" + pathlib.Path(path).name + "\u201d could not be read."
 
 
+# kivo-host's exit statuses (kivo-host --help).
+SUCCEEDED, RUN_FAILED, USAGE, CANCELLED, SIGN_IN_REFUSED, FILE_UNSENDABLE, NO_WINDOW = range(7)
+CANCEL_REASON = "The operation was cancelled by the user."
+
+
+def status_said(messages):
+    """The exit status that the messages a host showed call for: the first
+    that is not a success decides (a cancel 3, a file that could not be read
+    5, any other failure 1); with no message at all, a sign-in the user
+    refused or closed (4). A case where another status is due says so."""
+    for text, _ in messages:
+        if text.endswith(" : All the files uploaded successfully."):
+            continue
+        if text.endswith("\n" + CANCEL_REASON):
+            return CANCELLED
+        if " : Upload failed.\nThe file \u201c" in text and text.endswith("\u201d could not be read."):
+            return FILE_UNSENDABLE
+        return RUN_FAILED
+    return SUCCEEDED if messages else SIGN_IN_REFUSED
+
+
+def file_problems(host):
+    """What the host's records say of files that cannot be sent, as
+    (file name, what happened) in order."""
+    found = []
+    for line in failure_records(host):
+        head, sep, problem = line.partition('" cannot be sent: ')
+        if sep:
+            found.append((head.rsplit('the file "', 1)[-1], problem))
+    return found
+
+
 class Certificates:
     def __init__(self, build):
         folder = pathlib.Path(build).resolve() / "e2e-certs"
@@ -641,6 +673,8 @@ class Suite:
             failed = service + " : Upload failed.\n" + unreadable_reason(grow)
             self.check("grows: appended while sent", state.get("grown"), True)
             self.check("grows: messages", host.messages, [(failed, "red")])
+            self.check("grows: record", file_problems(host),
+                       [(grow.name, "it changed while it was sent")])
             self.check("grows: nothing stored", self.stored_copies(standin, original), 0)
 
     def cookie_folder_below_a_folder_others_may_write(self):
@@ -661,30 +695,71 @@ class Suite:
         self.check(what + ": said once", len(said), 1)
 
     def run(self, standin, files, options=(), on_window=dismiss_messages, netns=None,
-            wrapper=(), timeout=None):
+            wrapper=(), timeout=None, status=None):
+        """A run to its end; its exit status is checked: `status`, or the one
+        its messages call for (status_said)."""
         host = self.host(standin, files, options, netns=netns, wrapper=wrapper)
         code, out, err = host.watch(on_window, timeout=timeout or self.RUN_TIMEOUT)
-        self.check("exit status", code, 0)
+        self.check("exit status after %r" % (host.messages,), code,
+                   status_said(host.messages) if status is None else status)
         return host
 
     def run_catching(self, what, standin, files, options=(), on_window=dismiss_messages,
-                     env=None, netns=None, timeout=60):
+                     env=None, netns=None, timeout=60, status=None):
         """A run as run() makes it, in the environment given; a host that
         never finishes fails `what` instead of ending the suite."""
         host = self.host(standin, files, options, env=env, netns=netns)
-        self.watch_catching(what, host, on_window, timeout)
+        self.watch_catching(what, host, on_window, timeout, status)
         return host
 
-    def watch_catching(self, what, host, on_window, timeout):
-        """Watches `host` to its end; False, with `what` failed, when it
-        hung and was killed."""
+    def watch_catching(self, what, host, on_window, timeout, status=None):
+        """Watches `host` to its end, checking its exit status as run()
+        does; False, with `what` failed, when it hung and was killed."""
         try:
             code, out, err = host.watch(on_window, timeout=timeout)
         except AssertionError as e:
             self.failures.append("%s: %s" % (what, e))
             return False
-        self.check(what + ": exit status", code, 0)
+        self.check(what + ": exit status", code,
+                   status_said(host.messages) if status is None else status)
         return True
+
+    def no_window_no_run(self):
+        # Without a display no window can open: the run does nothing at all,
+        # says why on standard error, and the exit status says so.
+        with Standin(self.build, self.STANDIN, ["--auto-approve"]) as standin:
+            env = settings(self.build, **{self.SERVICE: standin})
+            env.pop("DISPLAY", None)
+            env.pop("WAYLAND_DISPLAY", None)
+            for what, options in (("run", []), ("sign-in", ["--configure"])):
+                host = Host(self.build, self.PLUGIN, [] if options else [self.sample], env,
+                            options, program=self.program, plugin_dir=self.plugin_dir,
+                            by_name=self.by_name)
+                code, _, err = host.watch(lambda *_: None, timeout=30)
+                self.check("no window: %s: exit status" % what, code, NO_WINDOW)
+                self.check("no window: %s: said" % what, "kivo: no window: no display" in err, True)
+            self.check("no window: requests", standin.requests, [])
+
+    def unsendable_file_is_named_before_the_sign_in(self):
+        # A file that cannot be sent, between two that can: the run ends at
+        # once with the message that names it, before any sign-in, and the
+        # record says what happened to which file. Nothing reaches the service.
+        problems = {"missing file": "it is missing", "folder": "it is not a regular file",
+                    "format-like name": "it is missing",
+                    "no permission to read": "no permission to read it"}
+        for what, path in unreadable_files(self.scans):
+            with Standin(self.build, self.STANDIN, ["--auto-approve"]) as standin:
+                first, last = self.scans / "first.pdf", self.scans / "last.pdf"
+                first.write_bytes(b"%PDF-1.4 first")
+                last.write_bytes(b"%PDF-1.4 last")
+                host = self.run_catching(what, standin, [first, path, last],
+                                         status=FILE_UNSENDABLE)
+                service = self.SUCCESS.split(" : ")[0]
+                self.check(what + ": messages", host.messages,
+                           [(service + " : Upload failed.\n" + unreadable_reason(path), "red")])
+                self.check(what + ": requests", standin.requests, [])
+                self.check(what + ": record", file_problems(host),
+                           [(path.name, problems[what])])
 
 
 def run_cases(suite_class, default_cases):

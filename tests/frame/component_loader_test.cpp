@@ -86,8 +86,8 @@ TEST(ComponentLoader, PluginResolverLooksBesideTheModule) {
 
     fs::copy_file(KIVO_TEST_COMPONENT, component);
     struct Plugin : CKivoDestinationPlugin {
-        AfterRun RunPlugin(WindowHandle, bool) override { return AfterRun::DropTakenFiles; }
-        void SignIn() override {}
+        RunEnd RunPlugin(WindowHandle, bool) override { return {}; }
+        KivoOperationOutcome SignIn() override { return KivoOutcomeSucceeded; }
     };
     std::size_t before = loader.ResolverCount();
     Plugin first, second;  // each constructor registers the resolver
@@ -106,8 +106,8 @@ TEST(ComponentLoader, PlantedChild) {
         GTEST_SKIP() << "runs only as the child of PlantedLibraryInTheSearchPathIsNeverLoaded";
     }
     struct Plugin : CKivoDestinationPlugin {
-        AfterRun RunPlugin(WindowHandle, bool) override { return AfterRun::DropTakenFiles; }
-        void SignIn() override {}
+        RunEnd RunPlugin(WindowHandle, bool) override { return {}; }
+        KivoOperationOutcome SignIn() override { return KivoOutcomeSucceeded; }
     } plugin;  // registers the resolver of the plug-in's own folder
     std::string error;
     EXPECT_EQ(CComponentLoader::Instance().Load("Parcelon", &error), nullptr);

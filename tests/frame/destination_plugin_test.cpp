@@ -13,8 +13,8 @@ namespace {
 
 class TestDestination : public CKivoDestinationPlugin {
 protected:
-    AfterRun RunPlugin(WindowHandle, bool) override { return AfterRun::DropTakenFiles; }
-    void SignIn() override {}
+    RunEnd RunPlugin(WindowHandle, bool) override { return {}; }
+    KivoOperationOutcome SignIn() override { return KivoOutcomeSucceeded; }
 };
 
 class BarePlugin : public CPluginAPI {
@@ -89,20 +89,22 @@ public:
     ~CalledBack() override { m_journal.destroyed = true; }
 
 protected:
-    AfterRun RunPlugin(WindowHandle, bool) override {
+    RunEnd RunPlugin(WindowHandle, bool) override {
         ++m_journal.runs;
         SignIn();  // as the deliverables do when no token is held
         if (auto callback = std::exchange(m_inRun, nullptr)) {
             callback(*this);
         }
         m_journal.runFiles = Paths(m_fileList);
-        return m_keepFiles ? AfterRun::KeepFiles : AfterRun::DropTakenFiles;
+        // An outcome of its own, to tell the run's from anything else.
+        return {m_keepFiles ? AfterRun::KeepFiles : AfterRun::DropTakenFiles, KivoOutcomeCancelled};
     }
-    void SignIn() override {
+    KivoOperationOutcome SignIn() override {
         ++m_journal.signIns;
         if (auto callback = std::exchange(m_inSignIn, nullptr)) {
             callback(*this);
         }
+        return KivoOutcomeSucceeded;
     }
 
 private:
@@ -160,6 +162,9 @@ TEST(DestinationPlugin, HostCallingBackDuringARunOrSignIn) {
         EXPECT_EQ(journal.destroyed, c.destroyed) << c.what;
         if (!journal.destroyed) {
             EXPECT_EQ(Paths(plugin->Files()), c.left) << c.what;
+            // The calls that had no effect are not counted as operations.
+            EXPECT_EQ(plugin->Operations(), 1u) << c.what;
+            EXPECT_EQ(plugin->LastOutcome(), KivoOutcomeCancelled) << c.what;
             CKivoDestinationPlugin::Destroy(plugin);
             EXPECT_TRUE(journal.destroyed) << c.what;
         }
@@ -187,6 +192,8 @@ TEST(DestinationPlugin, HostCallingBackDuringItsOwnSignIn) {
         EXPECT_EQ(journal.destroyed, destroy);
         if (!destroy) {
             EXPECT_EQ(Paths(plugin->Files()), std::vector<std::u16string>{u"/scans/a.pdf"});
+            EXPECT_EQ(plugin->Operations(), 1u);
+            EXPECT_EQ(plugin->LastOutcome(), KivoOutcomeSucceeded);
             CKivoDestinationPlugin::Destroy(plugin);
         }
     }

@@ -35,10 +35,11 @@ const PluginCase kPlugins[] = {
 const std::set<std::string> kExports = {
     "CPluginObjectConstructor", "CPluginObjectDestructor", "GetGUID",
     "GetDestinationUserName",   "GetPluginName",           "GetPluginType",
-    "IsConfigurable",           "SetWorkingDirectory"};
+    "IsConfigurable",           "SetWorkingDirectory",     "KivoSetOutcomeObserver"};
 
 const std::set<std::string> kEngineExports = {"KivoEngineCreateObject", "KivoEngineDestroyObject",
-                                              "KivoEngineSetWorkingDirectory"};
+                                              "KivoEngineSetWorkingDirectory",
+                                              "KivoEngineLastOutcome"};
 
 std::string PathOf(const PluginCase& plugin) {
     return std::string(KIVO_PLUGIN_DIR "/") + plugin.file;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -87,6 +88,16 @@ TEST(KivoHost, HelpAndVersionOnStandardOutput) {
     for (const char* option :
          {"--runs", "--from-thread", "--reenter", "--reenter-file", "--reenter-delay"}) {
         EXPECT_GT(help.find(std::string("  ") + option + " ", testing), testing) << option;
+    }
+    // Every exit status, in the help and in the manual page.
+    std::ifstream page(KIVO_SOURCE_DIR "/host/kivo-host.1");
+    const std::string manual((std::istreambuf_iterator<char>(page)), {});
+    const std::size_t section = manual.find(".SH EXIT STATUS");
+    ASSERT_NE(section, std::string::npos);
+    for (int status = 0; status <= 6; ++status) {
+        const std::string n = std::to_string(status);
+        EXPECT_NE(help.find("\n  " + n + "  "), std::string::npos) << status;
+        EXPECT_GT(manual.find("\n.B " + n + "\n", section), section) << status;
     }
 }
 

@@ -31,9 +31,10 @@ constexpr WindowHandle kParent = 0x2a00007;
 // What the progress window and the message dialog were asked to do.
 class RecordingDisplay final : public IRunDisplay {
 public:
-    explicit RecordingDisplay(const std::atomic<bool>& cancelRequested)
-        : m_cancelRequested(cancelRequested) {}
+    explicit RecordingDisplay(const std::atomic<bool>& cancelRequested, bool canShow = true)
+        : m_cancelRequested(cancelRequested), m_canShow(canShow) {}
 
+    bool CanShow() override { return m_canShow; }
     void Begin(WindowHandle parent) override {
         ++begins;
         beganOn = parent;
@@ -67,6 +68,7 @@ public:
 
 private:
     const std::atomic<bool>& m_cancelRequested;
+    const bool m_canShow;
 };
 
 // Answers each upload from a script, reporting the whole file sent when it
@@ -173,6 +175,7 @@ struct RunCase {
     std::vector<std::size_t> tried = {};
     std::u16string message = {};
     unsigned type = MB_ICONERROR;
+    KivoOperationOutcome outcome = KivoOutcomeFailed;
 };
 
 const std::u16string kSuccess = u"Box : All the files uploaded successfully.";
@@ -191,21 +194,28 @@ TEST(DestinationRun, CourseOfARun) {
          .texts = kTexts3,
          .tried = {0, 1, 2},
          .message = kSuccess,
-         .type = MB_ICONINFORMATION},
+         .type = MB_ICONINFORMATION,
+         .outcome = KivoOutcomeSucceeded},
         {.what = "all three uploaded, front panel",
          .frontPanel = true,
          .percentages = {0, 33, 66, 100},
          .tried = {0, 1, 2},
          .message = kSuccess,
-         .type = MB_ICONINFORMATION},
-        {.what = "nothing to upload", .n = 0, .message = kSuccess, .type = MB_ICONINFORMATION},
+         .type = MB_ICONINFORMATION,
+         .outcome = KivoOutcomeSucceeded},
+        {.what = "nothing to upload",
+         .n = 0,
+         .message = kSuccess,
+         .type = MB_ICONINFORMATION,
+         .outcome = KivoOutcomeSucceeded},
         {.what = "two files",
          .n = 2,
          .percentages = {0, 50, 100},
          .texts = {u"Uploading 1 / 2", u"Uploading 2 / 2"},
          .tried = {0, 1},
          .message = kSuccess,
-         .type = MB_ICONINFORMATION},
+         .type = MB_ICONINFORMATION,
+         .outcome = KivoOutcomeSucceeded},
         {.what = "second refused: the third not tried",
          .trouble = Trouble::Refused,
          .at = 1,
@@ -241,21 +251,24 @@ TEST(DestinationRun, CourseOfARun) {
          .percentages = {0, 50},
          .texts = {kTexts3[0], kTexts3[1]},
          .tried = {0},
-         .message = kFailed + u"The file “scan2.pdf” could not be read."},
+         .message = kFailed + u"The file “scan2.pdf” could not be read.",
+         .outcome = KivoOutcomeFileUnsendable},
         {.what = "second missing, front panel",
          .trouble = Trouble::Missing,
          .at = 1,
          .frontPanel = true,
          .percentages = {0, 50},
          .tried = {0},
-         .message = kFailed + u"The file “scan2.pdf” could not be read."},
+         .message = kFailed + u"The file “scan2.pdf” could not be read.",
+         .outcome = KivoOutcomeFileUnsendable},
         {.what = "a folder where the first file should be",
          .trouble = Trouble::Directory,
          .at = 0,
          .percentages = {},
          .texts = {kTexts3[0]},
          .tried = {},
-         .message = kFailed + u"The file “scan1.pdf” could not be read."},
+         .message = kFailed + u"The file “scan1.pdf” could not be read.",
+         .outcome = KivoOutcomeFileUnsendable},
         {.what = "a name that looks like a format is shown as it is",
          .trouble = Trouble::Missing,
          .at = 2,
@@ -263,27 +276,31 @@ TEST(DestinationRun, CourseOfARun) {
          .percentages = {0, 50, 100},
          .texts = kTexts3,
          .tried = {0, 1},
-         .message = kFailed + u"The file “100%s %d %n.pdf” could not be read."},
+         .message = kFailed + u"The file “100%s %d %n.pdf” could not be read.",
+         .outcome = KivoOutcomeFileUnsendable},
         {.what = "the destination could not read the second",
          .trouble = Trouble::ReadByDestination,
          .at = 1,
          .percentages = {0, 33},
          .texts = {kTexts3[0], kTexts3[1]},
          .tried = {0, 1},
-         .message = kFailed + u"The file “scan2.pdf” could not be read."},
+         .message = kFailed + u"The file “scan2.pdf” could not be read.",
+         .outcome = KivoOutcomeFileUnsendable},
         {.what = "cancelled during the first: the second not tried",
          .cancelDuring = 0,
          .percentages = {0, 33},
          .texts = {kTexts3[0]},
          .tried = {0},
-         .message = kCancelled},
+         .message = kCancelled,
+         .outcome = KivoOutcomeCancelled},
         {.what = "cancelled during the last, which went through all the same",
          .cancelDuring = 2,
          .percentages = {0, 33, 66, 100},
          .texts = kTexts3,
          .tried = {0, 1, 2},
          .message = kSuccess,
-         .type = MB_ICONINFORMATION},
+         .type = MB_ICONINFORMATION,
+         .outcome = KivoOutcomeSucceeded},
         {.what = "cancelled during the last, which the destination stops",
          .trouble = Trouble::Stopped,
          .at = 2,
@@ -291,7 +308,8 @@ TEST(DestinationRun, CourseOfARun) {
          .percentages = {0, 33, 66},
          .texts = kTexts3,
          .tried = {0, 1, 2},
-         .message = kCancelled},
+         .message = kCancelled,
+         .outcome = KivoOutcomeCancelled},
         {.what = "cancelled during the only file, which the destination stops",
          .n = 1,
          .trouble = Trouble::Stopped,
@@ -300,14 +318,16 @@ TEST(DestinationRun, CourseOfARun) {
          .percentages = {0},
          .texts = {u"Uploading 1 / 1"},
          .tried = {0},
-         .message = kCancelled},
+         .message = kCancelled,
+         .outcome = KivoOutcomeCancelled},
         {.what = "front panel: Cancel has no effect",
          .cancelDuring = 0,
          .frontPanel = true,
          .percentages = {0, 33, 66, 100},
          .tried = {0, 1, 2},
          .message = kSuccess,
-         .type = MB_ICONINFORMATION},
+         .type = MB_ICONINFORMATION,
+         .outcome = KivoOutcomeSucceeded},
         {.what = "the refusal comes first, then the cancel",
          .trouble = Trouble::Refused,
          .at = 1,
@@ -323,7 +343,8 @@ TEST(DestinationRun, CourseOfARun) {
          .percentages = {0, 50, 100},
          .texts = {kTexts3[0], kTexts3[1]},
          .tried = {0, 1},
-         .message = kCancelled},
+         .message = kCancelled,
+         .outcome = KivoOutcomeCancelled},
         {.what = "not signed in after all: nothing tried",
          .skipUploads = true,
          .message = kRefused},
@@ -357,7 +378,7 @@ TEST(DestinationRun, CourseOfARun) {
         RecordingDisplay display(cancelRequested);
         ScriptedDestination destination(answers, c.cancelDuring, cancelRequested, c.reasonless);
 
-        const AfterRun after =
+        const RunEnd end =
             RunUploads(files, display, {kParent, c.frontPanel, c.skipUploads}, destination);
 
         EXPECT_EQ(display.percentages, c.percentages);
@@ -367,7 +388,8 @@ TEST(DestinationRun, CourseOfARun) {
         EXPECT_EQ(display.messages[0].first, c.message);
         EXPECT_EQ(display.messages[0].second, c.type);
         // Tried or not, every file of the run leaves the hand-over.
-        EXPECT_EQ(after, AfterRun::DropTakenFiles);
+        EXPECT_EQ(end.files, AfterRun::DropTakenFiles);
+        EXPECT_EQ(end.outcome, c.outcome);
 
         // The window: opened on the host's window and closed again, or, for
         // the front panel, never touched; the uploads then run on the
@@ -449,6 +471,14 @@ private:
     bool m_tokenAfterSignIn;
 };
 
+// What is wrong before the run begins.
+enum class Before {
+    Nothing,
+    NoWindow,     // no window can open here
+    MissingFile,  // the second file is not there
+    FolderFile,   // a folder where the first file should be
+};
+
 struct SetUpCase {
     const char* what;
     bool token;
@@ -459,20 +489,40 @@ struct SetUpCase {
     int signIns;
     std::vector<std::size_t> tried;
     std::vector<std::u16string> messages;
-    AfterRun after;
+    RunEnd end;
+    Before before = Before::Nothing;
 };
 
 }  // namespace
 
-// What comes before the uploads: a sign-in only without a token, and what a
-// sign-in that did not go through leaves of the files.
+// What comes before the uploads: nothing without windows, every file checked
+// before anyone signs in, a sign-in only without a token, and what a sign-in
+// that did not go through leaves of the files; each with the run's outcome.
 TEST(DestinationRun, SetUpBeforeTheUploads) {
     using enum SignInOutcome;
     const AfterRun keep = AfterRun::KeepFiles, drop = AfterRun::DropTakenFiles;
     const std::u16string noToken = kFailed + u"(no token, by the destination)";
+    const std::u16string missing = kFailed + u"The file “scan2.pdf” could not be read.";
+    const std::u16string folder1 = kFailed + u"The file “scan1.pdf” could not be read.";
     const SetUpCase cases[] = {
-        {"a token: no sign-in", true, NotSignedIn, false, keep, 0, {0, 1}, {kSuccess}, drop},
-        {"signed in", false, SignedIn, true, keep, 1, {0, 1}, {kSuccess}, drop},
+        {"a token: no sign-in",
+         true,
+         NotSignedIn,
+         false,
+         keep,
+         0,
+         {0, 1},
+         {kSuccess},
+         {drop, KivoOutcomeSucceeded}},
+        {"signed in",
+         false,
+         SignedIn,
+         true,
+         keep,
+         1,
+         {0, 1},
+         {kSuccess},
+         {drop, KivoOutcomeSucceeded}},
         {"signed in, token refused: straight to the message",
          false,
          SignedIn,
@@ -481,9 +531,34 @@ TEST(DestinationRun, SetUpBeforeTheUploads) {
          1,
          {},
          {noToken},
-         drop},
-        {"refused, files kept", false, NotSignedIn, false, keep, 1, {}, {}, keep},
-        {"refused, files dropped", false, NotSignedIn, false, drop, 1, {}, {}, drop},
+         {drop, KivoOutcomeFailed}},
+        {"refused, files kept",
+         false,
+         NotSignedIn,
+         false,
+         keep,
+         1,
+         {},
+         {},
+         {keep, KivoOutcomeSignInRefused}},
+        {"refused, files dropped",
+         false,
+         NotSignedIn,
+         false,
+         drop,
+         1,
+         {},
+         {},
+         {drop, KivoOutcomeSignInRefused}},
+        {"given up with a message: as a refusal leaves them, a failure",
+         false,
+         Failed,
+         false,
+         drop,
+         1,
+         {},
+         {},
+         {drop, KivoOutcomeFailed}},
         {"page failed: kept whatever a refusal does",
          false,
          PageFailed,
@@ -492,20 +567,72 @@ TEST(DestinationRun, SetUpBeforeTheUploads) {
          1,
          {},
          {},
-         keep},
+         {keep, KivoOutcomeFailed}},
+        {"the sign-in's window could not open: kept",
+         false,
+         NoWindow,
+         false,
+         drop,
+         1,
+         {},
+         {},
+         {keep, KivoOutcomeNoWindow}},
+        {"no window at all: nothing tried, nothing said, kept",
+         false,
+         SignedIn,
+         true,
+         drop,
+         0,
+         {},
+         {},
+         {keep, KivoOutcomeNoWindow},
+         Before::NoWindow},
+        {"a missing file: named before any sign-in, nothing sent",
+         false,
+         SignedIn,
+         true,
+         keep,
+         0,
+         {},
+         {missing},
+         {drop, KivoOutcomeFileUnsendable},
+         Before::MissingFile},
+        {"a missing file with a token: nothing sent",
+         true,
+         SignedIn,
+         true,
+         keep,
+         0,
+         {},
+         {missing},
+         {drop, KivoOutcomeFileUnsendable},
+         Before::MissingFile},
+        {"a folder in the first file's place",
+         false,
+         SignedIn,
+         true,
+         keep,
+         0,
+         {},
+         {folder1},
+         {drop, KivoOutcomeFileUnsendable},
+         Before::FolderFile},
     };
     for (const SetUpCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScanFolder folder;
-        const std::vector<FileList> files = {folder.Scan("scan1.pdf"), folder.Scan("scan2.pdf")};
+        const std::vector<FileList> files = {
+            c.before == Before::FolderFile ? folder.Folder("scan1.pdf") : folder.Scan("scan1.pdf"),
+            c.before == Before::MissingFile ? folder.Missing("scan2.pdf")
+                                            : folder.Scan("scan2.pdf")};
         std::atomic<bool> cancelRequested{false};
-        RecordingDisplay display(cancelRequested);
+        RecordingDisplay display(cancelRequested, c.before != Before::NoWindow);
         ScriptedFlow flow(c.token, c.outcome, c.tokenAfterSignIn);
 
-        const AfterRun after =
-            RunDestination(files, display, {0, true}, flow, c.afterRefused, 1033);
+        const RunEnd end = RunDestination(files, display, {0, false}, flow, c.afterRefused, 1033);
 
-        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(end.files, c.end.files);
+        EXPECT_EQ(end.outcome, c.end.outcome);
         EXPECT_EQ(flow.signIns, c.signIns);
         EXPECT_EQ(flow.tried, c.tried);
         std::vector<std::u16string> messages;
@@ -513,5 +640,7 @@ TEST(DestinationRun, SetUpBeforeTheUploads) {
             messages.push_back(message.first);
         }
         EXPECT_EQ(messages, c.messages);
+        // The progress window opens only for uploads that may go.
+        EXPECT_EQ(display.begins, c.tried.empty() && c.messages != std::vector{noToken} ? 0 : 1);
     }
 }

@@ -1,7 +1,8 @@
 // The contract between a scan application (the host) and a destination plug-in.
 //
 // A plug-in is an ELF shared object with the suffix ".dpo". The host reaches it
-// through the eight C entry points declared at the end of this header and
+// through the eight C entry points declared at the end of this header (and an
+// optional ninth that tells how each run ended) and
 // through the virtual operations of the object that CPluginObjectConstructor
 // returns. All text that crosses the contract is zero-terminated UTF-16.
 // A window handle is the X11 window id of a host window (0 = none).
@@ -76,6 +77,26 @@ bool IsConfigurable(std::uint32_t id);
 void SetWorkingDirectory(const char16_t* directory);
 }
 
+// Beyond the eight, one optional entry point for a host that wants to know how
+// each run or sign-in it started ended; a host that never looks it up loses
+// nothing. Once set, `observer` is called once for every ExecutePlugin or
+// ShowConfigurationUI call that took place (not for one that returned at once
+// because another was under way), with the object the host called, before
+// that call returns and on the thread it ended on; null stops the calls.
+extern "C" {
+enum KivoOperationOutcome : std::int32_t {
+    KivoOutcomeSucceeded = 0,       // the final message said every file went (or signed in)
+    KivoOutcomeFailed = 1,          // a message named the reason
+    KivoOutcomeCancelled = 3,       // the user cancelled the run
+    KivoOutcomeSignInRefused = 4,   // the user refused or closed the sign-in: nothing sent
+    KivoOutcomeFileUnsendable = 5,  // a handed-over file cannot be sent: the message names it
+    KivoOutcomeNoWindow = 6,        // no window could open: nothing was done
+};
+typedef void (*KivoOutcomeObserver)(void* context, KivoPlugin::CPluginAPI* object, bool run,
+                                    KivoOperationOutcome outcome);
+void KivoSetOutcomeObserver(KivoOutcomeObserver observer, void* context);
+}
+
 // Pointer types a host resolves with dlsym.
 namespace KivoPlugin {
 using PFN_CPluginObjectConstructor = CPluginAPI* (*)();
@@ -84,4 +105,6 @@ using PFN_GetText = const char16_t* (*)();
 using PFN_GetPluginType = KivoPluginTypeTag (*)();
 using PFN_IsConfigurable = bool (*)(std::uint32_t);
 using PFN_SetWorkingDirectory = void (*)(const char16_t*);
+using PFN_KivoSetOutcomeObserver = void (*)(KivoOutcomeObserver, void*);
+inline constexpr const char* kSetOutcomeObserver = "KivoSetOutcomeObserver";
 }  // namespace KivoPlugin
