@@ -17,6 +17,7 @@
 #include "plugin_library.h"
 #include "plugin_search.h"
 #include "version_block_reader.h"
+#include "window_class.h"
 
 using namespace kivo::host;
 
@@ -292,6 +293,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     options->plugin = *found;
+    // Before any window: the toolkit names every window after the program.
+    g_set_prgname(WindowClassFor(options->plugin).c_str());
     OutcomeTally outcomes;
     LoadedPlugin plugin(*options, outcomes);
     if (!plugin.Ensure()) {

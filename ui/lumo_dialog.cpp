@@ -11,6 +11,7 @@
 #include "languages.h"
 #include "screen.h"
 #include "toolkit.h"
+#include "window_icon.h"
 #include "window_style.h"
 
 using namespace kivo::ui;
@@ -135,6 +136,7 @@ bool CLumoDialog::BuildWindow() {
     gtk_window_set_decorated(window, FALSE);
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    SetWindowIcon(window);
     atk_object_set_role(gtk_widget_get_accessible(m_hWnd), ATK_ROLE_DIALOG);
     if (m_pParentWnd != nullptr) {
         GtkWidget* owner = gtk_widget_get_toplevel(m_pParentWnd);

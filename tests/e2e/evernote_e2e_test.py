@@ -32,6 +32,7 @@ class Suite(e2e.Suite):
     PLUGIN = "KivoEvernotePlugin.dpo"
     SERVICE = "evernote"
     STANDIN = "evernote-standin"
+    SLOW_OPTION = "--slow-notes"
     SIGN_IN_FORM = "/OAuth.action"
     SUCCESS = SUCCESS
     LARGE_FILE_OPTIONS = ["--premium"]
@@ -361,7 +362,8 @@ def main():
     return e2e.run_cases(Suite, ["three_files", "note_store_from_the_token_or_the_user_store",
                            "names_the_service_refuses", "odd_verifier_and_latin1_file_name",
                            "second_run_reuses_the_sign_in", "service_refusals",
-                           "unsendable_file_is_named_before_the_sign_in", "no_window_no_run", "refused_or_closed_sign_in",
+                           "unsendable_file_is_named_before_the_sign_in", "no_window_no_run",
+                           "windows_say_whose_they_are", "refused_or_closed_sign_in",
                            "refused_sign_in_empties_the_list",
                            "cancel_during_the_second_file", "front_panel", "wrong_consumer_secret",
                            "hostile_replies", "endless_token_reply",

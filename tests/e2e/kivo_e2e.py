@@ -724,6 +724,58 @@ class Suite:
                    status_said(host.messages) if status is None else status)
         return True
 
+    # The stand-in's option that keeps each upload on screen a while.
+    SLOW_OPTION = None
+
+    def windows_say_whose_they_are(self):
+        # Each window of a run carries the class of the desktop entry that
+        # starts it (its StartupWMClass) and the kivo icon: the installed one
+        # where the icon theme has it, else the logo the plug-in carries.
+        if on_wayland():
+            raise Skip("xprop reads X11 windows; on Wayland the class is the application id")
+        expected_class = '"kivo-send-to-%s", "Kivo-send-to-%s"' % (self.SERVICE, self.SERVICE)
+        data = pathlib.Path(tempfile.mkdtemp(dir=DATA_HOMES))
+        (data / "icons" / "hicolor").mkdir(parents=True)
+        shutil.copy("/usr/share/icons/hicolor/index.theme", data / "icons" / "hicolor")
+        for size in (ROOT / "packaging" / "icons").iterdir():
+            shutil.copytree(size, data / "icons" / "hicolor" / size.name)
+        for what, installed in (("installed icon", True), ("compiled-in logo", False)):
+            with Standin(self.build, self.STANDIN, ["--auto-approve", self.SLOW_OPTION, "600"]) as standin:
+                env = settings(self.build, **{self.SERVICE: standin})
+                if installed:
+                    env["XDG_DATA_DIRS"] = "%s:%s" % (
+                        data, env.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share")
+                seen = {}
+
+                def look(host, window):
+                    texts = labels(window)
+                    kind = ("progress" if any(t.startswith("Uploading") for t in texts)
+                            else "message" if message_of(window) is not None else None)
+                    if kind and kind not in seen:
+                        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                              str(host.proc.pid)], capture_output=True,
+                                             text=True).stdout.split()
+                        # The class, and the size of each icon (not its pixels).
+                        seen[kind] = [
+                            "\n".join(line for line in subprocess.run(
+                                ["xprop", "-id", wid, "WM_CLASS", "_NET_WM_ICON"],
+                                capture_output=True, text=True).stdout.splitlines()
+                                if "WM_CLASS" in line or "Icon (" in line)
+                            for wid in ids]
+                    dismiss_messages(host, window)
+                self.run_catching(what, standin, [self.sample], on_window=look, env=env)
+                self.check(what + ": windows looked at", sorted(seen), ["message", "progress"])
+                for kind, props in seen.items():
+                    self.check("%s: %s: one window" % (what, kind), len(props), 1)
+                    for text in props:
+                        self.check("%s: %s: class in %r" % (what, kind, text),
+                                   "WM_CLASS(STRING) = " + expected_class in text, True)
+                        self.check("%s: %s: icon in %r" % (what, kind, text),
+                                   "Icon (" in text, True)
+                        # The installed icon comes in its sizes; the logo in its one.
+                        self.check("%s: %s: the installed icon in %r" % (what, kind, text),
+                                   "Icon (48 x 48)" in text, installed)
+
     def no_window_no_run(self):
         # Without a display no window can open: the run does nothing at all,
         # says why on standard error, and the exit status says so.
