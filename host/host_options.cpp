@@ -67,6 +67,14 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
             options.frontPanel = true;
         } else if (arg == "--from-thread") {
             options.fromThread = true;
+        } else if (arg == "--sign-out") {
+            options.signOut = true;
+        } else if (arg == "--resident") {
+            const std::string* text = value();
+            if (text == nullptr) {
+                return std::nullopt;
+            }
+            options.resident = *text;
         } else if (arg == "--reenter" || arg == "--reenter-file") {
             const std::string* text = value();
             if (text == nullptr) {
@@ -127,9 +135,19 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
         error = "--reenter and --from-thread do not go together";
         return std::nullopt;
     }
+    if (options.signOut && positional.size() > 1) {
+        error = "--sign-out takes the plug-in alone";
+        return std::nullopt;
+    }
     options.plugin = positional.front();
     options.files.assign(positional.begin() + 1, positional.end());
     return options;
+}
+
+bool IsPlainSend(const HostOptions& options) {
+    return !options.files.empty() && !options.info && !options.configure && options.parent == 0 &&
+           options.runs == 1 && options.reentry == Reentry::None && !options.fromThread &&
+           !options.signOut && options.resident.empty();
 }
 
 }  // namespace kivo::host

@@ -37,7 +37,13 @@ struct HostOptions {
     std::string reentryFile;
     unsigned reentryDelayMs = 0;
     bool fromThread = false;  // the runs on a second thread, the main loop on the first
+    bool signOut = false;     // --sign-out: the resident host, if any, ends; the cookies go
+    std::string resident;     // --resident ID: serve as the resident host of that id
 };
+
+// Whether these options make a plain send, which the resident host of the
+// plug-in may take: files, and none of the options that play another host.
+bool IsPlainSend(const HostOptions& options);
 
 // The synopsis, written after a message about bad options.
 constexpr const char* kUsage =
@@ -45,6 +51,7 @@ constexpr const char* kUsage =
     "                 [--runs N] [--from-thread]\n"
     "                 [--reenter WHAT [--reenter-file FILE] [--reenter-delay MS]]\n"
     "                 PLUGIN [FILE...]\n"
+    "       kivo-host --sign-out PLUGIN\n"
     "       kivo-host --help | --version\n";
 
 // --help: the synopsis and what each option does. Keep in step with kivo-host.1.
@@ -66,8 +73,18 @@ constexpr const char* kHelp =
     "  --lang LANGID        the user-interface language (decimal or 0x hex; 0)\n"
     "  --front-panel        run without the progress window\n"
     "  --parent XID         the X11 window the plug-in's windows belong to (0 = none)\n"
+    "  --sign-out           forget the sign-in: the resident host of PLUGIN ends\n"
+    "                       (and its tokens with it), and the sign-in window's\n"
+    "                       cookies are removed\n"
     "  --help               print this help and exit\n"
     "  --version            print the version and exit\n"
+    "\n"
+    "A plain send (PLUGIN FILE... with at most --lang and --front-panel) goes to the\n"
+    "plug-in's resident host on the session bus, started when none runs, which keeps\n"
+    "the sign-in in memory until it has been idle for KIVO_SIGNED_IN_MINUTES (30;\n"
+    "0: every send in a process of its own); the command waits for the run that\n"
+    "takes its files and exits with its status. Without a session bus, and with\n"
+    "any testing option, the plug-in runs in this process.\n"
     "\n"
     "testing options (they play hosts the tests need):\n"
     "  --runs N             hand over the FILEs and run N times in the same loaded\n"

@@ -14,8 +14,11 @@
 #include "generalfns.h"
 #include "host_config.h"
 #include "host_options.h"
+#include "loaded_plugin.h"
 #include "plugin_library.h"
 #include "plugin_search.h"
+#include "resident_host.h"
+#include "resident_id.h"
 #include "version_block_reader.h"
 #include "window_class.h"
 
@@ -46,82 +49,6 @@ void PrintInfo(const PluginLibrary& library, KivoPlugin::CDestinationPluginAPI* 
               << "file types: " << (object != nullptr ? object->SupportedFileTypes() : 0) << "\n"
               << "version: " << version["FileVersionNumber"] << "\n";
 }
-
-// The plug-in library and its object as the host holds them. A callback may
-// destroy the object or close the library in the middle of a run; the next
-// run then loads and creates them again.
-class LoadedPlugin {
-public:
-    LoadedPlugin(const HostOptions& options, OutcomeTally& outcomes)
-        : m_options(options), m_outcomes(outcomes) {}
-    ~LoadedPlugin() { Unload(); }
-    LoadedPlugin(const LoadedPlugin&) = delete;
-    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
-
-    // The library loaded and an object created, as needed; false after a
-    // message on standard error.
-    bool Ensure() {
-        if (m_library == nullptr) {
-            std::string error;
-            m_library = PluginLibrary::Open(m_options.plugin, error);
-            if (m_library == nullptr) {
-                std::cerr << "kivo-host: " << error << "\n";
-                return false;
-            }
-            if (m_library->Exports().SetOutcomeObserver != nullptr) {
-                m_library->Exports().SetOutcomeObserver(&OutcomeTally::Observe, &m_outcomes);
-            }
-        }
-        if (m_object != nullptr) {
-            return true;
-        }
-        const PluginExports& e = m_library->Exports();
-        m_object = e.CPluginObjectConstructor();
-        if (m_object == nullptr) {
-            std::cerr << "kivo-host: the plug-in could not create its object\n";
-            return false;
-        }
-        // The type tag says which contract the object implements; RTTI does not
-        // cross the plug-in boundary reliably, since the plug-in's symbols are private.
-        if (e.GetPluginType() != KivoPlugin::KivoPluginTypeDestination) {
-            std::cerr << "kivo-host: the plug-in is not a destination\n";
-            return false;
-        }
-        m_object->SetUILanguage(m_options.language);
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) != nullptr) {
-            e.SetWorkingDirectory(generalfns::PathToUtf16(cwd).c_str());
-        }
-        return true;
-    }
-
-    const PluginLibrary& Library() const { return *m_library; }
-    KivoPlugin::CPluginAPI* Object() const { return m_object; }
-    // Valid once Ensure() has checked the type tag.
-    KivoPlugin::CDestinationPluginAPI* Destination() const {
-        return static_cast<KivoPlugin::CDestinationPluginAPI*>(m_object);
-    }
-
-    // Through the plug-in's destructor export, before any unloading.
-    void DestroyObject() {
-        if (m_object != nullptr) {
-            KivoPlugin::CPluginAPI* object = m_object;
-            m_object = nullptr;
-            m_library->Exports().CPluginObjectDestructor(object);
-        }
-    }
-
-    void Unload() {
-        DestroyObject();
-        m_library.reset();
-    }
-
-private:
-    const HostOptions& m_options;
-    OutcomeTally& m_outcomes;
-    std::unique_ptr<PluginLibrary> m_library;
-    KivoPlugin::CPluginAPI* m_object = nullptr;
-};
 
 // --reenter: the one call back into the plug-in from the main loop.
 struct Reentrant {
@@ -295,8 +222,35 @@ int main(int argc, char** argv) {
     options->plugin = *found;
     // Before any window: the toolkit names every window after the program.
     g_set_prgname(WindowClassFor(options->plugin).c_str());
+    const std::optional<unsigned> minutes = SignedInMinutes(g_getenv("KIVO_SIGNED_IN_MINUTES"));
+    if (!minutes) {
+        std::cerr << "kivo-host: KIVO_SIGNED_IN_MINUTES is no number of minutes up to a day; "
+                  << kDefaultSignedInMinutes << " it is\n";
+    }
+    if (options->signOut) {
+        return SignOut(options->plugin);
+    }
+    if (!options->resident.empty()) {
+        return ServeAsResident(options->resident, options->plugin,
+                               minutes.value_or(kDefaultSignedInMinutes));
+    }
+    if (IsPlainSend(*options) && minutes.value_or(kDefaultSignedInMinutes) > 0) {
+        Send send{options->plugin, {}, options->language, options->frontPanel};
+        for (const std::string& file : options->files) {
+            send.files.push_back(AbsolutePath(file));
+        }
+        gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+        std::optional<int> status;
+        if (program != nullptr) {
+            status = SendThroughResident(send, program);
+            g_free(program);
+        }
+        if (status) {
+            return *status;
+        }
+    }
     OutcomeTally outcomes;
-    LoadedPlugin plugin(*options, outcomes);
+    LoadedPlugin plugin(options->plugin, options->language, &OutcomeTally::Observe, &outcomes);
     if (!plugin.Ensure()) {
         return kExitUsage;
     }

@@ -640,7 +640,7 @@ ON_ITS_OWN = ["sign_in_without_network_after_an_earlier_one"]
 def main():
     return e2e.run_cases(Suite, ["two_files_then_numbered_names", "latin1_file_name",
                            "first_upload_refused", "unsendable_file_is_named_before_the_sign_in", "no_window_no_run",
-                           "windows_say_whose_they_are",
+                           "windows_say_whose_they_are", "signed_in_once_per_session",
                            "token_expires_and_is_refreshed", "refused_refresh_signs_in_again",
                            "refused_access", "refused_sign_in_keeps_the_files",
                            "large_file_in_a_session", "retry_after_overflow", "deep_part_reply",

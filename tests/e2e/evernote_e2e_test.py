@@ -363,7 +363,7 @@ def main():
                            "names_the_service_refuses", "odd_verifier_and_latin1_file_name",
                            "second_run_reuses_the_sign_in", "service_refusals",
                            "unsendable_file_is_named_before_the_sign_in", "no_window_no_run",
-                           "windows_say_whose_they_are", "refused_or_closed_sign_in",
+                           "windows_say_whose_they_are", "signed_in_once_per_session", "refused_or_closed_sign_in",
                            "refused_sign_in_empties_the_list",
                            "cancel_during_the_second_file", "front_panel", "wrong_consumer_secret",
                            "hostile_replies", "endless_token_reply",

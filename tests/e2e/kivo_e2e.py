@@ -226,14 +226,35 @@ def settings(build, evernote=None, box=None, data_home=None):
             env["KIVO_BOX_%s_HOST" % role] = box.host
     env.setdefault("LC_ALL", "C.UTF-8")
     env.pop("LANGUAGE", None)
+    # Every send in a process of its own, as the cases expect; those of the
+    # resident host ask for it.
+    env["KIVO_SIGNED_IN_MINUTES"] = "0"
     return env
+
+
+def resident_pids(standin):
+    """The resident hosts that serve `standin`: kivo-host --resident processes
+    whose settings name it."""
+    found = set()
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            command = (entry / "cmdline").read_bytes().split(b"\0")
+            if b"--resident" not in command:
+                continue
+            if ("=" + standin.host).encode() in (entry / "environ").read_bytes():
+                found.add(int(entry.name))
+        except OSError:
+            pass
+    return found
 
 
 class Host:
     """kivo-host running a plug-in; its windows are watched from a thread."""
 
     def __init__(self, build, plugin, files, env, options=(), netns=None, wrapper=(),
-                 program=None, plugin_dir=None, by_name=False):
+                 program=None, plugin_dir=None, by_name=False, also=None):
         """The build's kivo-host and plug-in folder unless `program` and
         `plugin_dir` name others (those of an installed tree); `by_name`
         gives the program the plug-in's name alone, as a desktop entry does."""
@@ -245,6 +266,7 @@ class Host:
             command = ["ip", "netns", "exec", netns, *command]
         self.proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
+        self.also = also          # more processes whose windows are the host's
         self.seen_texts = []      # every label text seen, in order, without repeats
         self.seen_windows = set()  # names of roles of windows seen
         self.messages = []        # final messages: (text, icon colour)
@@ -252,7 +274,7 @@ class Host:
     def pids(self):
         """The host's process and its descendants (ip netns exec and
         /usr/bin/time run it as a child)."""
-        found, todo = set(), [self.proc.pid]
+        found, todo = set(), [self.proc.pid, *(self.also() if self.also else ())]
         while todo:
             pid = todo.pop()
             found.add(pid)
@@ -726,6 +748,94 @@ class Suite:
 
     # The stand-in's option that keeps each upload on screen a while.
     SLOW_OPTION = None
+
+    def signed_in_once_per_session(self):
+        # Plain sends of one plug-in go to its resident host: the second
+        # signs in no more, a send during a run joins the next run and
+        # returns when that ends, each with its run's status and records;
+        # --sign-out ends it and removes the cookies, and the next send signs
+        # in again. No file it writes holds a token.
+        with Standin(self.build, self.STANDIN, ["--auto-approve", self.SLOW_OPTION, "700"]) as standin:
+            env = settings(self.build, **{self.SERVICE: standin})
+            home = private_home(env)
+            env["KIVO_SIGNED_IN_MINUTES"] = "1"
+            scans = []
+            for i in range(5):
+                scans.append(self.scans / ("resident %d.pdf" % i))
+                scans[-1].write_bytes(b"%PDF-1.4 resident " + bytes([48 + i]))
+
+            def send(files, options=()):
+                return Host(self.build, self.PLUGIN, files, env, options, program=self.program,
+                            plugin_dir=self.plugin_dir, by_name=self.by_name,
+                            also=lambda: resident_pids(standin))
+            sign_ins = lambda: count(standin, "GET " + self.SIGN_IN_FORM)
+            for what, files in (("first send", scans[:1]), ("second send", scans[1:2])):
+                host = send(files)
+                self.watch_catching(what, host, dismiss_messages, 60)
+                self.check(what + ": messages", host.messages, [(self.SUCCESS, "blue")])
+            self.check("two sends: one sign-in", sign_ins(), 1)
+            self.check("a resident host", len(resident_pids(standin)), 1)
+
+            # One send while another's run is under way: it waits for the next run.
+            first = send(scans[2:3])
+            order = []
+
+            def second_during_the_first(h, window):
+                if "second" not in order and any(t.startswith("Uploading") for t in labels(window)):
+                    order.append("second")
+                    state["second"] = send(scans[3:4])
+                dismiss_messages(h, window)
+            state = {}
+            self.watch_catching("send during a run", first, second_during_the_first, 60)
+            order.append("first ended")
+            second = state.get("second")
+            if second is None:
+                self.failures.append("send during a run: the first run's window never showed")
+            else:
+                self.watch_catching("the send that waited", second, dismiss_messages, 60)
+                self.check("the send that waited: its own run",
+                           [t for t in second.seen_texts if t.startswith("Uploading")][-1:],
+                           ["Uploading 1 / 1"])
+            self.check("send during a run: messages", first.messages, [(self.SUCCESS, "blue")])
+            self.check("send during a run: still one sign-in", sign_ins(), 1)
+
+            # A run that fails gives its command the failure and the records.
+            missing = self.scans / "resident missing.pdf"
+            host = send([missing])
+            self.watch_catching("missing file", host, dismiss_messages, 60,
+                                status=FILE_UNSENDABLE)
+            self.check("missing file: record", file_problems(host),
+                       [(missing.name, "it is missing")])
+
+            issued = [t for t in pathlib.Path(standin.secrets).read_text().split() if t]
+            folders = {home, *(pathlib.Path(env[v]) for v in (
+                "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"))}
+            written = [str(p) for folder in folders for p in folder.rglob("*")
+                       if p.is_file() and not p.is_symlink()
+                       and any(t.encode() in p.read_bytes() for t in issued)]
+            self.check("no token in any file written", written, [])
+
+            signout = send([], ["--sign-out"])
+            self.watch_catching("sign-out", signout, lambda *_: None, 30, status=SUCCEEDED)
+            self.check("sign-out: no resident host", resident_pids(standin), set())
+            self.check("sign-out: the cookies gone",
+                       (pathlib.Path(env["XDG_DATA_HOME"]) / "kivo" / "signin").exists(), False)
+            host = send(scans[4:5])
+            self.watch_catching("after the sign-out", host, dismiss_messages, 60)
+            self.check("after the sign-out: signed in again", sign_ins(), 2)
+            # Nothing left running after the case.
+            self.watch_catching("last sign-out", send([], ["--sign-out"]), lambda *_: None, 30,
+                                status=SUCCEEDED)
+
+        # KIVO_SIGNED_IN_MINUTES=0: a process a send, a sign-in a send.
+        with Standin(self.build, self.STANDIN, ["--auto-approve"]) as standin:
+            env = settings(self.build, **{self.SERVICE: standin})
+            for what in ("first", "second"):
+                host = Host(self.build, self.PLUGIN, [self.sample], env, program=self.program,
+                            plugin_dir=self.plugin_dir, by_name=self.by_name)
+                self.watch_catching("minutes 0: " + what, host, dismiss_messages, 60)
+            self.check("minutes 0: two sign-ins", count(standin, "GET " + self.SIGN_IN_FORM), 2)
+            self.check("minutes 0: no resident host", resident_pids(standin), set())
 
     def windows_say_whose_they_are(self):
         # Each window of a run carries the class of the desktop entry that
