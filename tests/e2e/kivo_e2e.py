@@ -784,7 +784,10 @@ class Suite:
                 if "second" not in order and any(t.startswith("Uploading") for t in labels(window)):
                     order.append("second")
                     state["second"] = send(scans[3:4])
-                dismiss_messages(h, window)
+                # Both runs' windows are the resident host's: this command's
+                # watcher answers its own run's message only.
+                if not h.messages:
+                    dismiss_messages(h, window)
             state = {}
             self.watch_catching("send during a run", first, second_during_the_first, 60)
             order.append("first ended")
@@ -793,9 +796,12 @@ class Suite:
                 self.failures.append("send during a run: the first run's window never showed")
             else:
                 self.watch_catching("the send that waited", second, dismiss_messages, 60)
-                self.check("the send that waited: its own run",
-                           [t for t in second.seen_texts if t.startswith("Uploading")][-1:],
-                           ["Uploading 1 / 1"])
+                self.check("the send that waited: messages", second.messages,
+                           [(self.SUCCESS, "blue")])
+                # Never one run of both files: the second waited for a run of its own.
+                self.check("the send that waited: runs of one file",
+                           sorted({t for t in first.seen_texts + second.seen_texts
+                                   if t.startswith("Uploading")}), ["Uploading 1 / 1"])
             self.check("send during a run: messages", first.messages, [(self.SUCCESS, "blue")])
             self.check("send during a run: still one sign-in", sign_ins(), 1)
 
