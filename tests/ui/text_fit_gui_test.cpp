@@ -519,6 +519,13 @@ TEST_P(EveryText, ProgressWindowUploadingAndCancelling) {
         ASSERT_TRUE(dialog.Create()) << where;
         ASSERT_TRUE(PumpUntil([&] { return painted; })) << where;
         EXPECT_EQ(IsWindowRTL(dialog.GetSafeHwnd()), RightToLeft()) << where;
+        // The line of text as designed: x 10, y 6, W − 35 wide, T − 12 high,
+        // mirrored in a window laid out right to left.
+        const int W = CommonUI().Get(Metric::kProgressWidth),
+                  T = CommonUI().Get(Metric::kProgressTitleBarHeight);
+        EXPECT_EQ(Show(WidgetRect(dialog.GetMessageLabel()->GetSafeHwnd())),
+                  Show(Rect{RightToLeft() ? 25 : 10, 6, W - 35, T - 12}))
+            << where << ", progress message";
         auto check = [&](const std::u16string& text, const std::string& what) {
             ASSERT_TRUE(PumpUntil([&] {
                 return dialog.GetMessageLabel()->GetWindowText() == text &&
