@@ -26,6 +26,10 @@ void CKivoBoxDlg::DocumentComplete(const std::u16string& address) {
         case box::SignInStep::Refuse:
             EndDialog(kivo::ui::IDCANCEL);
             break;
+        case box::SignInStep::Error:
+            m_serviceError = ServiceError{decision.error, decision.errorDescription};
+            EndDialog(kivo::ui::IDCANCEL);
+            break;
         case box::SignInStep::Continue:
             break;
     }

@@ -94,6 +94,14 @@ KivoOperationOutcome CKivoBoxPlugin::SignIn() {
                 ShowMessage(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
                 return KivoOutcomeFailed;
             }
+            if (const auto& refused = dialog.GetServiceError()) {
+                // Box's own reason, not the user's: the user hears why.
+                RecordFailure("get_authorize", 0, refused->error, "", refused->description);
+                ShowMessage(
+                    Titled(LoadModuleStringOrEmpty(box::SignInErrorStringFor(refused->error))),
+                    MB_ICONERROR);
+                return KivoOutcomeFailed;
+            }
             return KivoOutcomeSignInRefused;
         }
         m_bSignInAccepted = true;

@@ -66,4 +66,14 @@ FailureText ErrorStringFor(const UploadFailure& failure, bool cancelled) {
     return {};  // the component missing or stopped unexpectedly
 }
 
+int SignInErrorStringFor(std::string_view error) {
+    if (error == "server_error") {
+        return kServerError;
+    }
+    if (error == "temporarily_unavailable") {
+        return kServiceUnavailable;
+    }
+    return kivo::res::ids::kTemporaryTokenFailed;
+}
+
 }  // namespace KivoPlugin::box

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace KivoPlugin::box {
 
@@ -32,5 +33,11 @@ struct FailureText {
 // The reason of a failed run: by who refused and how, else the cancel text
 // after a cancel.
 FailureText ErrorStringFor(const UploadFailure& failure, bool cancelled);
+
+// The reason given when Box answers a sign-in with `error` (OAuth 2.0's
+// authorization error, other than the user's access_denied): a server fault
+// or a service out of reach as the uploads name them, else that the sign-in
+// could not go on.
+int SignInErrorStringFor(std::string_view error);
 
 }  // namespace KivoPlugin::box

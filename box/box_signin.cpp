@@ -12,6 +12,17 @@ namespace {
 
 constexpr std::string_view kStatePrefix = "security_token=";
 
+// What the sign-in window has always taken for the user's refusal, anywhere
+// in an address.
+bool ShowsRefusal(std::string_view address) {
+    return address.find("javascript:false") != std::string_view::npos ||
+           address.find("error=access_denied") != std::string_view::npos;
+}
+
+SignInDecision Refused() {
+    return {SignInStep::Refuse, {}, {}, {}};
+}
+
 }  // namespace
 
 std::string NewStateToken() {
@@ -26,22 +37,35 @@ std::string AuthorizationUrl(const AuthorizationRequest& r) {
 
 SignInDecision DecideSignInAddress(std::string_view address, std::string_view redirectUri,
                                    std::string_view stateToken) {
-    if (address.find("javascript:false") != std::string_view::npos ||
-        address.find("error=access_denied") != std::string_view::npos) {
-        return {SignInStep::Refuse, {}};
-    }
-    if (address.empty() || !address.starts_with(redirectUri)) {
+    if (address.empty()) {
         return {};
+    }
+    if (!address.starts_with(redirectUri)) {
+        // Only a refusal ends the sign-in away from the redirect.
+        return ShowsRefusal(address) ? Refused() : SignInDecision{};
     }
     std::optional<std::string> state = kivo::QueryParameter(address, "state");
     if (!state || *state != std::string(kStatePrefix) + std::string(stateToken)) {
-        return {SignInStep::Refuse, {}};
+        return Refused();
     }
-    std::optional<std::string> code = kivo::QueryParameter(address, "code");
-    if (!code || code->empty()) {
-        return {};
+    if (std::optional<std::string> code = kivo::QueryParameter(address, "code");
+        code && !code->empty()) {
+        return {SignInStep::Accept, *code, {}, {}};
     }
-    return {SignInStep::Accept, *code};
+    // Box sends no code after an error: whatever it is, the sign-in is over.
+    if (std::optional<std::string> error = kivo::QueryParameter(address, "error")) {
+        if (*error == "access_denied") {
+            return Refused();  // the user's own answer
+        }
+        return {SignInStep::Error,
+                {},
+                *error,
+                kivo::QueryParameter(address, "error_description").value_or("")};
+    }
+    if (ShowsRefusal(address)) {
+        return Refused();
+    }
+    return {};  // an empty code: the redirect page is left to show
 }
 
 std::string TokenRequestBody(const std::string& clientId, const std::string& clientSecret,

@@ -27,15 +27,20 @@ enum class SignInStep {
     Continue,  // keep browsing
     Accept,    // the code is in; end with OK
     Refuse,    // the user refused, or the redirect is not ours; end with cancel
+    Error,     // Box answered this sign-in with another error: end, and say so
 };
 
 struct SignInDecision {
     SignInStep step = SignInStep::Continue;
-    std::string code;  // with Accept
+    std::string code;              // with Accept
+    std::string error;             // with Error: Box's `error`, decoded
+    std::string errorDescription;  // with Error: Box's `error_description`, decoded
+    bool operator==(const SignInDecision&) const = default;
 };
 
-// What an address the browser reaches, or is about to, means. A code counts
-// only from an address at the redirect URI that carries this sign-in's state.
+// What an address the browser reaches, or is about to, means. A code, or an
+// error of Box's, counts only from an address at the redirect URI that carries
+// this sign-in's state; a code there wins over an error beside it.
 SignInDecision DecideSignInAddress(std::string_view address, std::string_view redirectUri,
                                    std::string_view stateToken);
 

@@ -345,10 +345,17 @@ void CLumoDialog::AddChild(GtkWidget* child, const Rect& rect, int id) {
     gtk_widget_show(child);
 }
 
+Rect CLumoDialog::LaidOut(const Rect& rect) const {
+    if (!IsWindowRTL(m_hWnd)) {
+        return rect;
+    }
+    return Rect{m_size.cx - rect.X - rect.Width, rect.Y, rect.Width, rect.Height};
+}
+
 void CLumoDialog::PlaceChild(const Child& c) {
-    const int x = IsWindowRTL(m_hWnd) ? m_size.cx - c.rect.X - c.rect.Width : c.rect.X;
+    const Rect placed = LaidOut(c.rect);
     gtk_widget_set_size_request(c.widget, std::max(c.rect.Width, 0), std::max(c.rect.Height, 0));
-    gtk_fixed_move(GTK_FIXED(m_pClient), c.widget, x, c.rect.Y);
+    gtk_fixed_move(GTK_FIXED(m_pClient), c.widget, placed.X, placed.Y);
 }
 
 void CLumoDialog::MoveChild(GtkWidget* child, const Rect& rect) {

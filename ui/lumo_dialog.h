@@ -88,6 +88,8 @@ public:
     void AddChild(GtkWidget* child, const kivo::ui::Rect& rect, int id);
     void MoveChild(GtkWidget* child, const kivo::ui::Rect& rect);
     void RemoveChild(GtkWidget* child);
+    // Where a control given `rect` lies in the window, mirrored as above.
+    kivo::ui::Rect LaidOut(const kivo::ui::Rect& rect) const;
     // A signal handler that is disconnected when the window closes.
     gulong Connect(gpointer instance, const char* signal, GCallback callback, gpointer data);
     void Disconnect(gpointer instance);

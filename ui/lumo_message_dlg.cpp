@@ -213,9 +213,7 @@ void CLumoMessageDlg::PaintTitleBar(Graphics& g) {
     const int grey = ui.Get(Metric::kRuleGrey);
     g.FillRectangle(MakeRgb(255, 255, 255), Rect{0, 0, m_nWidth, titleHeight});
     g.DrawLine(Pen{MakeRgb(grey, grey, grey), 2.0}, 0, titleHeight - 3, m_nWidth, titleHeight - 3);
-    if (m_pLogo != nullptr) {
-        g.DrawImage(*m_pLogo, 30, 15);
-    }
+    PaintLogo(g, m_pLogo.get());
 }
 
 void CLumoMessageDlg::PaintToolbar(Graphics& g) {

@@ -550,9 +550,7 @@ void CSignInDialog::PaintTitleBar(Graphics& g) {
     const int grey = ui.Get(Metric::kRuleGrey);
     g.FillRectangle(kWhite, Rect{0, 0, m_nWidth, band});
     g.DrawLine(Pen{MakeRgb(grey, grey, grey), 2.0}, 0, band - 3, m_nWidth, band - 3);
-    if (m_pLogo != nullptr) {
-        g.DrawImage(*m_pLogo, 30, 15);
-    }
+    PaintLogo(g, m_pLogo.get());
 }
 
 // ---------------------------------------------------------------------------

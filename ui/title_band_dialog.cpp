@@ -47,3 +47,11 @@ void CTitleBandDialog::OnLButtonUp(Point /*client*/) {
     m_bDragging = false;
     ReleaseCapture();
 }
+
+void CTitleBandDialog::PaintLogo(Graphics& g, const Bitmap* logo) const {
+    if (logo == nullptr) {
+        return;
+    }
+    const Rect place = LaidOut(Rect{30, 15, logo->GetWidth(), logo->GetHeight()});
+    g.DrawImage(*logo, place.X, place.Y);
+}

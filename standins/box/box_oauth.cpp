@@ -181,11 +181,13 @@ bool BoxOAuth::AttachmentInsteadOfPage() {
     return attachmentPages_++ < options_.attachmentSignInPages;
 }
 
-std::string BoxOAuth::RefusalLocation(const std::string& state) const {
+std::string BoxOAuth::RefusalLocation(const std::string& state, const std::string& error) const {
     std::string location = redirectUri_;
     location += location.find('?') == std::string::npos ? '?' : '&';
-    location += "error=access_denied&error_description=" +
-                PercentEncode("The user denied access to your application");
+    location +=
+        "error=" + PercentEncode(error) + "&error_description=" +
+        PercentEncode(error == "access_denied" ? "The user denied access to your application"
+                                               : "box-standin answers this consent with " + error);
     if (!state.empty()) {
         location += "&state=" + PercentEncode(state);
     }
@@ -199,9 +201,18 @@ bool BoxOAuth::DropSignInPage() {
 
 bool BoxOAuth::Decide(Exchange& exchange, const std::string& state, bool allowed) {
     bool refused = options_.deny;
+    bool erred = false;
     {
         std::lock_guard guard(mutex_);
-        refused = refused || consents_++ < options_.denyFirst;
+        const uint64_t consent = consents_++;
+        refused = refused || consent < options_.denyFirst;
+        erred = allowed && !refused && consent < options_.refuseWith.count;
+    }
+    if (erred) {
+        Page(exchange, 302, "Redirecting", "<p>Redirecting to the application.</p>");
+        exchange.Response().headers.Set("Location",
+                                        RefusalLocation(state, options_.refuseWith.value));
+        return false;
     }
     const bool granted = allowed && !refused;
     std::string location = granted ? redirectUri_ : RefusalLocation(state);

@@ -54,8 +54,10 @@ private:
     bool DropSignInPage();
     // The first attachmentSignInPages authorization page requests.
     bool AttachmentInsteadOfPage();
-    // The redirect address with a refusal of the sign-in with this state.
-    std::string RefusalLocation(const std::string& state) const;
+    // The redirect address with a refusal of the sign-in with this state:
+    // the user's (access_denied), or the OAuth error `error`.
+    std::string RefusalLocation(const std::string& state,
+                                const std::string& error = "access_denied") const;
     // What the authorization page holds besides its form, as the options ask.
     std::string PageExtras(const std::string& state) const;
     // A PDF the browser is asked to save (invoice.pdf).

@@ -76,6 +76,10 @@ struct BoxOptions : ConsentOptions {
     // for every later request of the session).
     Substitute<uint64_t> expireSessionAfterParts;
 
+    // The first `count` consents granted are answered with this OAuth error
+    // (the redirect carrying error, error_description and the state) instead.
+    Substitute<std::string> refuseWith;
+
     // The sign-in's own pages.
     uint64_t dropSignInPages = 0;  // the first N authorization page requests: connection cut
     // The first N authorization page requests answer a file to save instead.

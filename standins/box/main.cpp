@@ -1,5 +1,7 @@
 // box-standin: a local Box service over TLS for tests and demos. One address
 // plays the account, API, upload and application hosts.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -77,6 +79,14 @@ bool ParsePartSize(const std::string& text, uint64_t& size) {
 bool ParseId(const std::string& text, std::string& id) {
     id = text;
     return !id.empty();
+}
+
+// An OAuth error code as Box writes them: letters, digits and underscores.
+bool ParseOAuthError(const std::string& text, std::string& error) {
+    error = text;
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_';
+    });
 }
 
 // A path of its own for sessions: "/a/b", without a query or a last slash.
@@ -170,6 +180,11 @@ std::vector<CommandOption> Options(BoxOptions& options) {
                      "the first N consents end in refusal, the later ones\n"
                      "as usual",
                      options.denyFirst),
+        SubstituteOption("--refuse-with", "ERROR[:N]",
+                         "the first N consents granted (all without N) are answered\n"
+                         "with the OAuth error ERROR instead of a code (the redirect\n"
+                         "carries error, error_description and the sign-in's state)",
+                         options.refuseWith, ParseOAuthError),
         NumberOption("--slow-uploads", "MS",
                      "each upload request waits MS milliseconds before its reply",
                      options.slowUploadsMs),

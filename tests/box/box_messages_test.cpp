@@ -4,6 +4,7 @@
 
 using KivoPlugin::box::ErrorStringFor;
 using KivoPlugin::box::FailureText;
+using KivoPlugin::box::SignInErrorStringFor;
 
 TEST(BoxMessages, FailureTextByWhoRefusedAndHow) {
     constexpr std::optional<int> kNone;
@@ -70,5 +71,21 @@ TEST(BoxMessages, FailureTextByWhoRefusedAndHow) {
             << c.source << " " << c.status << " " << c.code << " " << c.cancelled;
         EXPECT_EQ(text.forgetTokens, c.text.forgetTokens)
             << c.source << " " << c.status << " " << c.code;
+    }
+}
+
+TEST(BoxMessages, SignInErrorTextByBoxsError) {
+    const std::pair<const char*, int> cases[] = {
+        {"server_error", 135},  // as for internal_server_error
+        {"temporarily_unavailable", 137},
+        {"invalid_scope", 104},
+        {"invalid_request", 104},
+        {"unauthorized_client", 104},
+        {"unsupported_response_type", 104},
+        {"", 104},
+        {"Server_Error", 104},
+    };
+    for (const auto& [error, id] : cases) {
+        EXPECT_EQ(SignInErrorStringFor(error), id) << error;
     }
 }

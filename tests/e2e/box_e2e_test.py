@@ -23,6 +23,8 @@ UNAVAILABLE = "Service Unavailable. Please try again later."
 # (no reply, or one that cannot be read), and the sign-in's token exchange.
 NETWORK = "Network failed to communicate with server."
 NO_TOKEN = "Failed to get the Access Token so couldn’t handle Box storage."
+NO_TEMPORARY_TOKEN = "Failed to get the temporary token so couldn’t handle Box storage."
+SERVER_FAULT = "Unexpected problem with the service. Please try again."
 NETWORK_FAILED = "Box : " + NETWORK
 # A hostile reply may cost the host no more memory than this over a friendly run.
 MEMORY_HEADROOM = 64 * 1000 * 1000
@@ -201,6 +203,32 @@ class Suite(e2e.Suite):
             self.check("kept files: two uploads", progress[-1:], ["Uploading 2 / 2"])
             self.check("kept files: two sign-ins", e2e.count(standin, "GET /api/oauth2/authorize"), 2)
             self.check("kept files: stored", stored(standin, c.name), c.read_bytes())
+
+    def sign_in_answered_with_box_s_error(self):
+        # Box answers the consent with an error of its own instead of a code:
+        # the sign-in ends at once with the reason (the redirect page never
+        # loaded), the run's file kept as after a refusal; the next run signs
+        # in and sends both hand-overs.
+        for error, reason in [("temporarily_unavailable", UNAVAILABLE),
+                              ("invalid_scope", NO_TEMPORARY_TOKEN),
+                              ("server_error", SERVER_FAULT)]:
+            options = ["--auto-approve", "--refuse-with", error + ":1", "--slow-uploads", "400"]
+            with e2e.Standin(self.build, "box-standin", options) as standin:
+                host = self.run_catching(error, standin, [self.a], ["--runs", "2"])
+                self.check(error + ": messages", host.messages, [("Box : " + reason, "red"), (SUCCESS, "blue")])
+                self.check(error + ": redirect page asked for", e2e.count(standin, "GET /oauth2/ "), 0)
+                self.check(error + ": two sign-ins", e2e.count(standin, "GET /api/oauth2/authorize 302"), 2)
+                self.check(error + ": one token request", e2e.count(standin, "POST /oauth2/token"), 1)
+                self.check(error + ": uploads", [t for t in host.seen_texts if t.startswith("Uploading")][-1:],
+                           ["Uploading 2 / 2"])
+                self.check(error + ": stored twice", stored_names(standin), ["scan1 (1).pdf", "scan1.pdf"])
+                # The record names Box's error and its description.
+                records = e2e.failure_records(host)
+                self.check(error + ": one record", len(records), 1)
+                record = records[0] if records else ""
+                for part in ("Box: get_authorize failed", "code " + error,
+                             "box-standin answers this consent with " + error):
+                    self.check("%s: the record names %r: %r" % (error, part, record), part in record, True)
 
     def large_file(self):
         """A 60 MB file: an upload session of eight parts."""
@@ -656,7 +684,8 @@ def main():
                            "every_request_recorded_when_asked",
                            "sign_in_pages_that_would_download", "frame_on_the_refusal_redirect",
                            "returning_user_is_remembered_unless_private",
-                           "cookie_folder_below_a_folder_others_may_write"])
+                           "cookie_folder_below_a_folder_others_may_write",
+                           "sign_in_answered_with_box_s_error"])
 
 
 if __name__ == "__main__":

@@ -1,13 +1,14 @@
 // DecideSignInAddress ends the Box sign-in on the pages the browser reaches.
-// A code is taken only from an address at the redirect URI whose state is
-// exactly this sign-in's, and a decision other than Accept carries none.
+// A code, or Box's error, is taken only from an address at the redirect URI
+// whose state is exactly this sign-in's; a code beside an error wins; a
+// decision carries a code only with Accept and an error only with Error.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cctype>
 
+#include "box_api.h"
 #include "box_signin.h"
 #include "fuzz_support.h"
-#include "generalfns.h"
 #include "query_params.h"
 
 namespace {
@@ -16,8 +17,10 @@ using KivoPlugin::box::DecideSignInAddress;
 using KivoPlugin::box::SignInDecision;
 using KivoPlugin::box::SignInStep;
 
-std::string Encoded(const std::string& bytes) {
-    return fuzz::Narrow(generalfns::UrlEncode(fuzz::Widen(bytes)));
+// name=value with every byte of the value but the unreserved percent-encoded,
+// so that decoding gives the very bytes back, whatever they are.
+std::string Pair(const std::string& name, const std::string& value) {
+    return kivo::parcelon::FormEncode({{name, value}});
 }
 
 bool Accepts(const SignInDecision& d, const std::string& code) {
@@ -48,6 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(kivo::QueryParameter(address, "state") == "security_token=" + state);
         FUZZ_CHECK(!d.code.empty() && kivo::QueryParameter(address, "code") == d.code);
     }
+    if (d.step != SignInStep::Error) {
+        FUZZ_CHECK(d.error.empty() && d.errorDescription.empty());
+    } else {
+        FUZZ_CHECK(address.starts_with(redirect));
+        FUZZ_CHECK(kivo::QueryParameter(address, "state") == "security_token=" + state);
+        FUZZ_CHECK(kivo::QueryParameter(address, "code").value_or("").empty());
+        FUZZ_CHECK(kivo::QueryParameter(address, "error") == d.error && d.error != "access_denied");
+    }
 
     if (code.empty()) {
         return 0;
@@ -55,11 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Box's redirect after consent (state first, as in real traffic), and
     // the other order.
     const std::string ourState = "state=security_token%3D" + state;
-    const std::string codePair = "code=" + Encoded(code);
+    const std::string codePair = Pair("code", code);
     FUZZ_CHECK(Accepts(
         DecideSignInAddress(redirect + "?" + ourState + "&" + codePair, redirect, state), code));
     FUZZ_CHECK(Accepts(
         DecideSignInAddress(redirect + "?" + codePair + "&" + ourState, redirect, state), code));
+    // Box's error beside the code: the code is taken; alone: the error ends
+    // the sign-in, the user's refusal without a reason.
+    const std::string error = code;
+    const std::string errorPair = Pair("error", error);
+    FUZZ_CHECK(
+        Accepts(DecideSignInAddress(redirect + "?" + errorPair + "&" + ourState + "&" + codePair,
+                                    redirect, state),
+                code));
+    const SignInDecision erred =
+        DecideSignInAddress(redirect + "?" + ourState + "&" + errorPair, redirect, state);
+    FUZZ_CHECK(erred.step == (error == "access_denied" ? SignInStep::Refuse : SignInStep::Error));
+    FUZZ_CHECK(erred.step == SignInStep::Refuse || erred.error == error);
 
     // Another sign-in's state, another address, or the state only in the
     // fragment: no code.
@@ -69,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         redirect + "?state=" + state + "&" + codePair,
         redirect + "?" + codePair,
         "https://app.box.com.example/oauth2/?" + ourState + "&" + codePair,
-        "https://example.com/oauth2/?" + ourState + "&" + codePair +
-            "&redirect=" + Encoded(redirect),
+        "https://example.com/oauth2/?" + ourState + "&" + codePair + "&" +
+            Pair("redirect", redirect),
         redirect + "#?" + ourState + "&" + codePair,
         redirect + "?" + codePair + "#&" + ourState,
     };

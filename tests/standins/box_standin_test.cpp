@@ -306,6 +306,17 @@ TEST_F(BoxStandin, AuthorizationRefusals) {
     EXPECT_TRUE(allowed.Header("location").starts_with(origin_ + "/oauth2/?state=s-9&code="));
 }
 
+TEST_F(BoxStandin, RefuseWithAnswersTheFirstConsentsWithAnOAuthError) {
+    Start({"--auto-approve", "--refuse-with", "temporarily_unavailable:1"});
+    EXPECT_EQ(Get(AuthorizeUrl("s-1")).Header("location"),
+              origin_ +
+                  "/oauth2/?error=temporarily_unavailable&error_description=box-standin%20answers"
+                  "%20this%20consent%20with%20temporarily_unavailable&state=s-1");
+    EXPECT_TRUE(Get(AuthorizeUrl("s-2"))
+                    .Header("location")
+                    .starts_with(origin_ + "/oauth2/?state=s-2&code="));
+}
+
 TEST_F(BoxStandin, CodesAreSingleUseAndRefreshTokensRotate) {
     Start();
     HttpReply authorize = Get(AuthorizeUrl("s"));

@@ -110,11 +110,13 @@ TEST_F(Controls, ArabicDisplayLanguageMirrorsTheLayout) {
         EXPECT_EQ(shot->GetPixel(0, 100), kWhite);
         EXPECT_EQ(shot->GetPixel(W - 2, 100), kGrey);
         EXPECT_EQ(shot->GetPixel(100, 0), kGrey);
-        // The logo is mirrored for a right-to-left display language.
+        // The logo is mirrored for a right-to-left display language, and
+        // stands as far from the right edge as it stands from the left in a
+        // window laid out left to right, as the controls do.
         auto logo = LoadResourceBitmap(108, false);
         for (int y = 0; y < 23; ++y) {
             for (int x = 0; x < 29; ++x) {
-                ASSERT_EQ(shot->GetPixel(30 + x, 15 + y), logo->GetPixel(28 - x, y))
+                ASSERT_EQ(shot->GetPixel(W - 30 - 29 + x, 15 + y), logo->GetPixel(28 - x, y))
                     << x << "," << y;
             }
         }

@@ -280,12 +280,21 @@ TEST_F(SignInWindow, BoxEndsWithTheDecisionOnItsRedirectAddressWithoutLoadingIt)
         std::string query;
         int code;
         std::string authCode;
+        std::string error;  // Box's error the window hands on; empty for none
+        std::string description;
     };
+    const std::string ours = "state=security_token%3DTOKEN";
     const Case cases[] = {
-        {"code for this sign-in", "?code=AbC123&state=security_token%3DTOKEN", 1, "AbC123"},
-        {"refused", "?error=access_denied&error_description=no&state=security_token%3DTOKEN", 2,
+        {"code for this sign-in", "?code=AbC123&" + ours, 1, "AbC123", "", ""},
+        {"refused", "?error=access_denied&error_description=no&" + ours, 2, "", "", ""},
+        {"another sign-in's state", "?code=AbC123&state=security_token%3DOTHER", 2, "", "", ""},
+        {"Box's error", "?error=temporarily_unavailable&error_description=Down%20a%20while&" + ours,
+         2, "", "temporarily_unavailable", "Down a while"},
+        {"another error", "?" + ours + "&error=invalid_scope", 2, "", "invalid_scope", ""},
+        {"another sign-in's error", "?error=server_error&state=security_token%3DOTHER", 2, "", "",
          ""},
-        {"another sign-in's state", "?code=AbC123&state=security_token%3DOTHER", 2, ""},
+        {"a code beside a refusal", "?error=access_denied&" + ours + "&code=AbC123", 1, "AbC123",
+         "", ""},
     };
     server.Answer("/elsewhere", Page("<p>All files</p>"));
     for (const auto& [answer, reply] : EndAddressAnswers(server)) {
@@ -297,6 +306,12 @@ TEST_F(SignInWindow, BoxEndsWithTheDecisionOnItsRedirectAddressWithoutLoadingIt)
             EXPECT_EQ(RunOn(dialog, server.Url("/api/oauth2/authorize?response_type=code")), c.code)
                 << dialog.GetFailureReason();
             EXPECT_EQ(Utf8(dialog.GetAuthCode()), c.authCode);
+            const auto& error = dialog.GetServiceError();
+            EXPECT_EQ(error.has_value(), !c.error.empty());
+            if (error) {
+                EXPECT_EQ(error->error, c.error);
+                EXPECT_EQ(error->description, c.description);
+            }
             EXPECT_EQ(dialog.pages, std::vector<std::string>{server.Url("/oauth2/" + c.query)});
         }
     }

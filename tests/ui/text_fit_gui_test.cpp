@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "box_resources.h"
 #include "common_ui.h"
+#include "create_bitmap.h"
 #include "evernote_resources.h"
 #include "fonts.h"
 #include "generalfns.h"
@@ -29,7 +31,9 @@
 #include "preview_options.h"
 #include "progress_dlg.h"
 #include "progress_placement.h"
+#include "resource_ids.h"
 #include "resource_table.h"
+#include "rtl.h"
 #include "signin_dialog.h"
 #include "window_style.h"
 
@@ -297,6 +301,78 @@ void HideTooltip(GtkWidget* toplevel) {
     PumpFor(50);
 }
 
+// Where `image` shows in `shot` whole, pixel for pixel, with its top inside
+// the first `rows` rows.
+std::vector<Rect> FindImage(const Bitmap& shot, const Bitmap& image, int rows) {
+    std::vector<Rect> found;
+    const int w = image.GetWidth(), h = image.GetHeight();
+    for (int y = 0; y < rows && y + h <= shot.GetHeight(); ++y) {
+        for (int x = 0; x + w <= shot.GetWidth(); ++x) {
+            bool same = true;
+            for (int j = 0; j < h && same; ++j) {
+                for (int i = 0; i < w && same; ++i) {
+                    same = shot.GetPixel(x + i, y + j) == image.GetPixel(i, j);
+                }
+            }
+            if (same) {
+                found.push_back(Rect{x, y, w, h});
+            }
+        }
+    }
+    return found;
+}
+
+// The smallest rectangle around what is not white inside `area` of `shot`.
+std::optional<Rect> InkIn(const Bitmap& shot, const Rect& area) {
+    int left = area.GetRight(), right = area.X, top = area.GetBottom(), bottom = area.Y;
+    for (int y = area.Y; y < area.GetBottom(); ++y) {
+        for (int x = area.X; x < area.GetRight(); ++x) {
+            if (shot.GetPixel(x, y) != MakeRgb(255, 255, 255)) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+        }
+    }
+    if (left >= right) {
+        return std::nullopt;
+    }
+    return Rect{left, top, right - left, bottom - top};
+}
+
+// The title band's logo stands once, beside the title on the title's side of
+// it (before the title's first letter as the window reads, within
+// kLogoToTitle pixels), level with it, and over none of the glyphs.
+constexpr int kLogoToTitle = 24;
+
+void CheckLogo(CLumoDialog& dialog, const CLumoLabel* title, std::vector<GtkWidget*> glyphs,
+               const std::string& where) {
+    auto shot = Shot(dialog);
+    ASSERT_NE(shot, nullptr) << where;
+    const bool rtl = IsWindowRTL(dialog.GetSafeHwnd());
+    // Its glyph is mirrored for a right-to-left display language.
+    auto logo = LoadResourceBitmap(kivo::res::ids::kLogoBitmap, IsRightToLeftDisplayLanguage());
+    ASSERT_NE(logo, nullptr);
+    const std::vector<Rect> found =
+        FindImage(*shot, *logo, CommonUI().Get(Metric::kTitleBarHeight) - logo->GetHeight());
+    ASSERT_EQ(found.size(), 1u) << where << ": the logo is shown " << found.size() << " times";
+    const Rect at = found.front();
+    const std::string what = where + ", logo at " + Show(at);
+    const std::optional<Rect> ink = InkIn(*shot, WidgetRect(title->GetSafeHwnd()));
+    ASSERT_TRUE(ink.has_value()) << what << ": no title";
+    const int gap = rtl ? at.X - ink->GetRight() : ink->X - at.GetRight();
+    EXPECT_TRUE(gap >= 0 && gap <= kLogoToTitle)
+        << what << ", title's ink at " << Show(*ink) << ": " << gap << " pixels "
+        << (rtl ? "to the right of" : "to the left of") << " the title";
+    EXPECT_TRUE(at.Y < ink->GetBottom() && ink->Y < at.GetBottom())
+        << what << ": not level with the title's ink at " << Show(*ink);
+    for (GtkWidget* glyph : glyphs) {
+        EXPECT_FALSE(Overlap(at, WidgetRect(glyph)))
+            << what << " lies under the glyph at " << Show(WidgetRect(glyph));
+    }
+}
+
 // The tooltip's text shows whole: one line, not shortened, inside its label,
 // and the label inside its window.
 void CheckTooltip(GtkLabel* label, const std::u16string& expected, const std::string& where) {
@@ -443,6 +519,13 @@ TEST_P(EveryText, ProgressWindowUploadingAndCancelling) {
         ASSERT_TRUE(dialog.Create()) << where;
         ASSERT_TRUE(PumpUntil([&] { return painted; })) << where;
         EXPECT_EQ(IsWindowRTL(dialog.GetSafeHwnd()), RightToLeft()) << where;
+        // The line of text as designed: x 10, y 6, W − 35 wide, T − 12 high,
+        // mirrored in a window laid out right to left.
+        const int W = CommonUI().Get(Metric::kProgressWidth),
+                  T = CommonUI().Get(Metric::kProgressTitleBarHeight);
+        EXPECT_EQ(Show(WidgetRect(dialog.GetMessageLabel()->GetSafeHwnd())),
+                  Show(Rect{RightToLeft() ? 25 : 10, 6, W - 35, T - 12}))
+            << where << ", progress message";
         auto check = [&](const std::u16string& text, const std::string& what) {
             ASSERT_TRUE(PumpUntil([&] {
                 return dialog.GetMessageLabel()->GetWindowText() == text &&
@@ -521,8 +604,8 @@ INSTANTIATE_TEST_SUITE_P(AllLanguages, EveryText, ::testing::ValuesIn(AllLanguag
                          });
 
 // Screenshots of the windows whose captions needed fitting most: German
-// (long words), Russian (long Cyrillic words), Arabic (right to left) and
-// Japanese. The buttons' edges show nothing but their face, and a focused
+// (long words), Russian (long Cyrillic words), Arabic and Hebrew (right to
+// left) and Japanese. The buttons' edges show nothing but their face, and a focused
 // button's caption stays clear of its focus frame.
 class FittedShots : public ::testing::TestWithParam<const char*> {
 protected:
@@ -592,9 +675,47 @@ TEST_P(FittedShots, NoGlyphReachesAButtonsEdge) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FourLanguages, FittedShots,
+// The title bands' logo on screenshots, mirrored with its window in the
+// right-to-left languages: beside the title, clear of the glyphs, with the
+// language's layout metrics and with US English ones, restored and maximised.
+TEST_P(FittedShots, LogoStandsBesideTheTitle) {
+    const kivo::res::LangId language = kivo::res::LocaleToLangId(GetParam());
+    const bool rtl = kivo::res::IsRightToLeftLanguage(language);
+    for (std::uint16_t metrics : {std::uint16_t(1033), language}) {
+        p_gCommonUI = Zenta::CCommonUIFactory::Create(metrics);
+        const std::string where = std::string(GetParam()) + ", layout " + std::to_string(metrics);
+        CLumoMessageDlg message(u"Upload failed.", MB_ICONERROR);
+        RunDialog(message, [&] {
+            ASSERT_EQ(IsWindowRTL(message.GetSafeHwnd()), rtl);
+            gtk_window_set_focus(GTK_WINDOW(message.GetSafeHwnd()), nullptr);
+            PumpFor(30);
+            CheckLogo(message, message.GetTitleLabel(), {message.GetCloseButton()->GetSafeHwnd()},
+                      where + ", message");
+        });
+        CSignInDialog signIn(0);
+        signIn.SetDataFolder({});
+        signIn.SetUrl(u"about:blank");
+        RunDialog(signIn, [&] {
+            ASSERT_EQ(IsWindowRTL(signIn.GetSafeHwnd()), rtl);
+            const std::vector<GtkWidget*> glyphs{signIn.GetCloseButton()->GetSafeHwnd(),
+                                                 signIn.GetMaxButton()->GetSafeHwnd()};
+            PumpFor(30);
+            CheckLogo(signIn, signIn.GetTitleLabel(), glyphs, where + ", sign-in");
+            gtk_button_clicked(GTK_BUTTON(signIn.GetMaxButton()->GetSafeHwnd()));
+            ASSERT_TRUE(PumpUntil([&] {
+                return signIn.IsMaximized() &&
+                       WidgetRect(signIn.GetCloseButton()->GetSafeHwnd()).X ==
+                           (rtl ? 28 - 23 : signIn.GetWidth() - 28);
+            }));
+            PumpFor(60);
+            CheckLogo(signIn, signIn.GetTitleLabel(), glyphs, where + ", sign-in maximised");
+        });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FiveLanguages, FittedShots,
                          ::testing::Values("de_DE.UTF-8", "ru_RU.UTF-8", "ar_SA.UTF-8",
-                                           "ja_JP.UTF-8"),
+                                           "ja_JP.UTF-8", "he_IL.UTF-8"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(0, 5);
                          });
