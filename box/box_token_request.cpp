@@ -25,10 +25,13 @@ std::optional<kivo::parcelon::TokenPair> ExchangeCodeForTokens(
     std::uint32_t status = http.GetResponse2(
         u"POST", url, u"",
         TokenRequestBody(exchange.clientId, exchange.clientSecret, exchange.code), nullptr, 0);
+    // What the endpoint says of a refusal may quote the request back.
+    const std::vector<std::string> sent = {exchange.clientSecret, exchange.code};
     std::u16string reply;
     if (status == 0 || !http.GetResponseStream(reply)) {
         error.status = status;
         error.message = generalfns::Utf16ToUtf8(http.GetErrorMsg());
+        kivo::parcelon::HideSecretsIn(error, sent);
         return std::nullopt;
     }
     const std::string body = generalfns::Utf16ToUtf8(reply);
@@ -39,6 +42,7 @@ std::optional<kivo::parcelon::TokenPair> ExchangeCodeForTokens(
         kivo::parcelon::BoxError refusal = kivo::parcelon::ParseBoxError(status, body);
         refusal.call = error.call;
         refusal.source = kivo::parcelon::ErrorSource::kToken;
+        kivo::parcelon::HideSecretsIn(refusal, sent);
         error = refusal;
     }
     return tokens;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hidden_secrets.h"
+
 namespace kivo::diag {
 namespace {
 
@@ -24,6 +26,12 @@ void Write(GLogLevelFlags level, const char* priority, const std::string& messag
         }
     }
     g_log_structured_array(level, all.data(), all.size());
+}
+
+// What a service or the link said, as a record may hold it: the last line of
+// defence against a credential that came back in it, hidden before the cut.
+std::string Said(std::string_view text, std::size_t limit = 300) {
+    return Tidy(HideCredentials(text), limit);
 }
 
 }  // namespace
@@ -45,9 +53,9 @@ void RecordFailure(const Failure& failure) {
     const std::string destination = Tidy(failure.destination, 40);
     const std::string call = Tidy(failure.call, 80);
     const std::string status = std::to_string(failure.status);
-    const std::string code = Tidy(failure.code, 80);
-    const std::string requestId = Tidy(failure.requestId, 80);
-    const std::string detail = Tidy(failure.detail);
+    const std::string code = Said(failure.code, 80);
+    const std::string requestId = Said(failure.requestId, 80);
+    const std::string detail = Said(failure.detail);
     std::string message = destination + ": " + call + " failed: HTTP status " +
                           (failure.status != 0 ? status : std::string("none (no reply)"));
     if (!code.empty()) {
@@ -95,7 +103,7 @@ void RecordRequest(std::string_view method, std::string_view url, long status, d
         return;
     }
     const std::string address = Tidy(WithoutQuery(url));
-    const std::string why = Tidy(error);
+    const std::string why = Said(error);
     char took[32];
     std::snprintf(took, sizeof took, "%.3f", seconds);
     std::string message = Tidy(method, 16) + " " + address + ": " +

@@ -3,7 +3,11 @@
 // (one line each). Every failure the user is told of writes one record;
 // KIVO_DEBUG=1 adds one for each request. No record ever holds a token, a
 // secret, a code, a verifier, a cookie or an address's query: only what is
-// given here, and addresses only up to their path.
+// given here, addresses only up to their path, and the texts of services and
+// of the link with what is shaped like a credential hidden (Bearer values,
+// Authorization fields, token and secret pairs; see hidden_secrets.h). The
+// secrets a run holds are hidden by those who hold them, before the text
+// comes here.
 #pragma once
 
 #include <string>

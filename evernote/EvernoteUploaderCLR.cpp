@@ -11,6 +11,7 @@
 #include "evernote_abi.h"
 #include "evernote_service.h"
 #include "generalfns.h"
+#include "hidden_secrets.h"
 #include "note_fields.h"
 
 namespace KivoPlugin {
@@ -117,14 +118,20 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args) {
 std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args,
                                                    const kivo::SourceFile& file,
                                                    const EvernoteFollower& follower) {
-    auto fail = [this](std::int32_t code, const std::string& message) {
+    const std::string token = Utf16ToUtf8(args.StrAccessToken);
+    // What the service says may quote the call back, token and all.
+    auto hidden = [&token](const std::string& text) {
+        return kivo::diag::HideSecrets(text, {token});
+    };
+    auto fail = [this, &hidden](std::int32_t code, const std::string& message) {
         m_EvernoteResponse.evernoteErrorCode = code;
-        m_EvernoteResponse.StrErrorString = Utf8ToUtf16(message);
+        m_EvernoteResponse.StrErrorString = Utf8ToUtf16(hidden(message));
         return 0;
     };
     auto failWith = [&](EdamFailure& failure, const EdamApi& api) {
         std::string message = failure.message != nullptr ? failure.message : "";
-        m_EvernoteResponse.parameter = failure.parameter != nullptr ? failure.parameter : "";
+        m_EvernoteResponse.parameter =
+            hidden(failure.parameter != nullptr ? failure.parameter : "");
         m_EvernoteResponse.httpStatus = failure.httpStatus;
         api.release(failure.message);
         api.release(failure.parameter);
@@ -146,7 +153,6 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args,
         if (!LoadEdam(api, error)) {
             return fail(1, error);
         }
-        const std::string token = Utf16ToUtf8(args.StrAccessToken);
         std::string noteStore = Utf16ToUtf8(args.StrNoteStoreUrl);
         if (noteStore.empty()) {
             const std::string userStore = "https://" + Utf16ToUtf8(args.StrEvernoteHost) +

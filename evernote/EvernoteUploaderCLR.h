@@ -26,8 +26,9 @@ struct EvernoteResponse {
     bool fileUnreadable = false;         // the file could not be read, or changed while it was sent
     bool cancelled = false;  // the follower's cancel stopped the upload; nothing is stored
     std::u16string StrErrorString;
-    // For a support desk: the call that failed, the HTTP status of a reply
-    // that was no service reply, and the service's parameter.
+    // For a support desk: the call that failed, the HTTP status of its reply
+    // (200 for the service's own refusals, 0 without a reply), and the
+    // service's parameter. Texts come with the token hidden.
     std::string call;
     std::int32_t serviceCode = 0;  // the EDAM error code the service itself sent
     std::int32_t httpStatus = 0;

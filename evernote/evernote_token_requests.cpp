@@ -1,7 +1,11 @@
 #include "evernote_token_requests.h"
 
+#include <vector>
+
 #include "generalfns.h"
+#include "hidden_secrets.h"
 #include "http_wrapper.h"
+#include "query_params.h"
 
 namespace KivoPlugin::evernote {
 namespace {
@@ -25,19 +29,27 @@ Reply Get(const std::u16string& url, const kivo::net::ConnectionOptions& options
     return reply;
 }
 
-// What a refused reply says of itself: only the service's oauth_problem, as
-// any other value of the reply may be a token or a secret.
-TokenRequestFailure FailureOf(const Reply& reply) {
+// What a refused reply says of itself: the service's oauth_problem and the
+// advice it gives with it (oauth_problem_advice), decoded, as any other value
+// of the reply may be a token or a secret. A service may quote the request
+// back in them: what the request carried (`sent`) is hidden.
+TokenRequestFailure FailureOf(const Reply& reply, const std::vector<std::string>& sent) {
     TokenRequestFailure failure{reply.status, {}, reply.error};
     if (reply.body && reply.status != 200) {
-        const std::string body = generalfns::Utf16ToUtf8(*reply.body);
-        const std::size_t at = ("&" + body).find("&oauth_problem=");
-        if (at != std::string::npos) {
-            const std::string value = body.substr(at + 14);
-            failure.problem = value.substr(0, value.find('&'));
+        const std::string form = "?" + generalfns::Utf16ToUtf8(*reply.body);
+        failure.problem = kivo::QueryParameter(form, "oauth_problem").value_or("");
+        if (std::optional<std::string> advice =
+                kivo::QueryParameter(form, "oauth_problem_advice")) {
+            failure.detail = *advice;
         }
     }
+    failure.problem = kivo::diag::HideSecrets(failure.problem, sent);
+    failure.detail = kivo::diag::HideSecrets(failure.detail, sent);
     return failure;
+}
+
+std::vector<std::string> SecretsOf(const OAuthClient& client) {
+    return {generalfns::Utf16ToUtf8(client.consumerSecret)};
 }
 
 }  // namespace
@@ -53,10 +65,10 @@ TemporaryTokenOutcome RequestTemporaryToken(const OAuthClient& client,
     }
     Reply reply = Get(TemporaryTokenRequestUrl(client, nonce, timestamp), options);
     if (reply.status != 200) {
-        return {TemporaryTokenResult::Refused, {}, FailureOf(reply)};
+        return {TemporaryTokenResult::Refused, {}, FailureOf(reply, SecretsOf(client))};
     }
     if (!reply.body) {
-        return {TemporaryTokenResult::Unreadable, {}, FailureOf(reply)};
+        return {TemporaryTokenResult::Unreadable, {}, FailureOf(reply, SecretsOf(client))};
     }
     std::optional<TemporaryCredentials> credentials = ParseTemporaryCredentials(*reply.body);
     if (!credentials) {
@@ -81,7 +93,11 @@ std::optional<AccessGrant> RequestAccessToken(const OAuthClient& client,
     }
     Reply reply = Get(AccessTokenRequestUrl(client, request), options);
     if (reply.status != 200 || !reply.body) {
-        failure = FailureOf(reply);
+        std::vector<std::string> sent = SecretsOf(client);
+        for (const std::u16string* secret : {&temporary.token, &temporary.secret, &verifier}) {
+            sent.push_back(generalfns::Utf16ToUtf8(*secret));
+        }
+        failure = FailureOf(reply, sent);
         return std::nullopt;
     }
     std::optional<AccessGrant> grant = ParseAccessTokenReply(*reply.body);

@@ -18,7 +18,10 @@ enum class TemporaryTokenResult {
 };
 
 // Why a token request did not go through, for a support desk: the HTTP
-// status (0 without a reply), the service's oauth_problem, or libcurl's error.
+// status (0 without a reply), the service's oauth_problem and the advice it
+// gave with it (oauth_problem_advice), or libcurl's error; what the request
+// carried (the consumer secret, the temporary token, its secret, the
+// verifier) hidden in them.
 struct TokenRequestFailure {
     std::uint32_t status = 0;
     std::string problem;

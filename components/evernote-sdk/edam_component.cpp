@@ -11,6 +11,7 @@
 #include "edam/NoteStore.h"
 #include "edam/UserStore.h"
 #include "evernote_abi.h"
+#include "hidden_secrets.h"
 #include "source_file.h"
 
 namespace {
@@ -27,13 +28,22 @@ char* Duplicate(const std::string& text) {
     return copy;
 }
 
-void Fill(EdamFailure* failure, EdamFailureKind kind, int32_t code, const std::string& message,
-          const std::string* parameter = nullptr) {
+// What the service said of a failed call, and the token that call carried:
+// a service may quote the call back, and the token goes no further.
+struct Said {
+    const std::string& token;
+    std::string Hidden(const std::string& text) const {
+        return kivo::diag::HideSecrets(text, {token});
+    }
+};
+
+void Fill(EdamFailure* failure, const Said& said, EdamFailureKind kind, int32_t code,
+          const std::string& message, const std::string* parameter = nullptr) {
     if (failure != nullptr) {
         failure->kind = kind;
         failure->errorCode = code;
-        failure->message = Duplicate(message);
-        failure->parameter = parameter != nullptr ? Duplicate(*parameter) : nullptr;
+        failure->message = Duplicate(said.Hidden(message));
+        failure->parameter = parameter != nullptr ? Duplicate(said.Hidden(*parameter)) : nullptr;
     }
 }
 
@@ -50,40 +60,43 @@ std::string CodeName(edam::EDAMErrorCode::type code) {
                : std::to_string(static_cast<int>(code));
 }
 
-// Runs one call and turns whatever it throws into a failure report.
+// Runs one call that carries `token` and turns whatever it throws into a
+// failure report.
 template <typename Call>
-int Guarded(EdamFailure* failure, Call&& call) {
+int Guarded(EdamFailure* failure, const std::string& token, Call&& call) {
     if (failure != nullptr) {
         *failure = EdamFailure{EdamNoFailure, 0, nullptr, 0, nullptr};
     }
+    const Said said{token};
     try {
         call();
         return 1;
     } catch (const edam::EDAMUserException& e) {
-        Fill(failure, EdamUserFailure, e.errorCode,
+        Fill(failure, said, EdamUserFailure, e.errorCode,
              "The service refused the request: " + CodeName(e.errorCode) +
                  (e.__isset.parameter ? " (" + e.parameter + ")" : std::string()),
              e.__isset.parameter ? &e.parameter : nullptr);
     } catch (const edam::EDAMSystemException& e) {
-        Fill(failure, EdamSystemFailure, e.errorCode,
+        Fill(failure, said, EdamSystemFailure, e.errorCode,
              e.__isset.message ? e.message : "The service failed: " + CodeName(e.errorCode));
     } catch (const edam::EDAMNotFoundException& e) {
-        Fill(failure, EdamNotFoundFailure, 0,
+        Fill(failure, said, EdamNotFoundFailure, 0,
              "The service did not find " +
                  (e.__isset.identifier ? e.identifier : std::string("it")));
     } catch (const UnreadableFile& e) {
-        Fill(failure, EdamUnreadableFailure, 0, e.what());
+        Fill(failure, said, EdamUnreadableFailure, 0, e.what());
     } catch (const std::exception& e) {
-        Fill(failure, EdamOtherFailure, 0, e.what());
+        Fill(failure, said, EdamOtherFailure, 0, e.what());
     } catch (...) {
-        Fill(failure, EdamOtherFailure, 0, "The service call failed.");
+        Fill(failure, said, EdamOtherFailure, 0, "The service call failed.");
     }
     return 0;
 }
 
-// A failed call's HTTP status, when the reply was no service reply.
+// The HTTP status of the reply a failed call got (200 for the service's own
+// refusals); 0 when none came.
 void NoteStatus(EdamFailure* failure, int succeeded, const CurlHttpTransport& transport) {
-    if (!succeeded && failure != nullptr && transport.lastStatus() != 200) {
+    if (!succeeded && failure != nullptr) {
         failure->httpStatus = static_cast<int32_t>(transport.lastStatus());
     }
 }
@@ -186,10 +199,11 @@ extern "C" __attribute__((visibility("default"))) int EdamGetUserUrls(
     auto transport = std::make_shared<CurlHttpTransport>(
         userStoreUrl != nullptr ? userStoreUrl : "", kivo::net::ConnectionOptions::FromSettings(),
         CurlHttpTransport::Payload::kSmall);
-    const int answered = Guarded(failure, [&] {
+    const std::string token = authenticationToken != nullptr ? authenticationToken : "";
+    const int answered = Guarded(failure, token, [&] {
         edam::UserStoreClient client(kivo::edam::ServiceProtocol(transport));
         edam::UserUrls urls;
-        client.getUserUrls(urls, authenticationToken != nullptr ? authenticationToken : "");
+        client.getUserUrls(urls, token);
         if (noteStoreUrl != nullptr) {
             *noteStoreUrl = Duplicate(urls.__isset.noteStoreUrl ? urls.noteStoreUrl : "");
         }
@@ -202,7 +216,8 @@ extern "C" __attribute__((visibility("default"))) int EdamCreateNote(
     const char* noteStoreUrl, const char* authenticationToken, const EdamNote* note,
     const EdamProgress* progress, char** guid, EdamFailure* failure) {
     std::shared_ptr<CurlHttpTransport> transport;
-    const int created = Guarded(failure, [&] {
+    const std::string token = authenticationToken != nullptr ? authenticationToken : "";
+    const int created = Guarded(failure, token, [&] {
         if (note == nullptr || note->size < 0) {
             throw std::invalid_argument("No note to create.");
         }
@@ -216,8 +231,7 @@ extern "C" __attribute__((visibility("default"))) int EdamCreateNote(
             kivo::net::ConnectionOptions::FromSettings(), CurlHttpTransport::Payload::kFile);
         transport->setProgress(FileProgress(progress, file->Size()));
         auto protocol = kivo::edam::ServiceProtocol(transport);
-        WriteCreateNote(*protocol, *transport,
-                        authenticationToken != nullptr ? authenticationToken : "", *note, *file);
+        WriteCreateNote(*protocol, *transport, token, *note, *file);
         edam::NoteStoreClient client(protocol);
         edam::Note result;
         client.recv_createNote(result);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "generalfns.h"
+#include "hidden_secrets.h"
 #include "url_parts.h"
 
 namespace kivo::parcelon {
@@ -121,6 +122,12 @@ BoxError ParseBoxError(long status, const std::string& body) {
         error.message = StringMember(*value, "error_description");
     }
     return error;
+}
+
+void HideSecretsIn(BoxError& error, const std::vector<std::string>& secrets) {
+    for (std::string* text : {&error.code, &error.message, &error.requestId}) {
+        *text = kivo::diag::HideSecrets(*text, secrets);
+    }
 }
 
 bool IsNameInUse(long status, const std::string& body) {

@@ -33,6 +33,12 @@ struct BoxError {
 // status only. The request id is taken only in Box's form (letters and digits).
 BoxError ParseBoxError(long status, const std::string& body);
 
+// The error with what the service said in it (code, message, request id)
+// made safe to pass on: `secrets` (the tokens, the client secret, a code)
+// and anything shaped like a credential hidden, as a service that echoes
+// the request would otherwise hand them on.
+void HideSecretsIn(BoxError& error, const std::vector<std::string>& secrets);
+
 // Whether a reply refuses a name because a file of the folder holds it: a
 // 409 with Box's code item_name_in_use. Box's other 409s (a name reserved
 // for a moment, an operation blocked) are not clashes, and a numbered name

@@ -611,12 +611,20 @@ private:
     std::optional<BoxError> m_refreshError;
 };
 
+// What the service said goes on without the secrets the upload held: those
+// it was given, and a pair a refresh brought.
+UploadOutcome WithoutSecrets(UploadOutcome outcome, const UploadRequest& request) {
+    HideSecretsIn(outcome.error, {request.accessToken, request.refreshToken, request.clientSecret,
+                                  outcome.tokens.accessToken, outcome.tokens.refreshToken});
+    return outcome;
+}
+
 }  // namespace
 
 UploadOutcome UploadToBox(const UploaderConfig& config, const UploadRequest& request) {
     Uploader uploader(config, request);
     try {
-        return uploader.Run();
+        return WithoutSecrets(uploader.Run(), request);
     } catch (...) {
         // Threads and buffers have been let go on the way here.
         return uploader.BrokenOff();

@@ -6,6 +6,7 @@
 #include "digests.h"
 #include "file_store.h"
 #include "issued_secrets.h"
+#include "request_echo.h"
 #include "text_codec.h"
 
 namespace kivo::standin::box {
@@ -30,9 +31,11 @@ void ErrorPage(Exchange& exchange, const std::string& error, const std::string& 
              HtmlEscape(description) + "</p>");
 }
 
+// The token endpoint's refusal; `body` is the form it refuses.
 void TokenError(Exchange& exchange, int status, const std::string& error,
-                const std::string& description) {
-    exchange.Response().Set(status, "application/json", OAuthErrorBody(error, description));
+                const std::string& description, std::string_view body = {}) {
+    exchange.Response().Set(status, "application/json",
+                            OAuthErrorBody(error, WithEcho(description, exchange.Request(), body)));
     exchange.Response().headers.Set("Cache-Control", "no-store");
 }
 
@@ -271,13 +274,13 @@ void BoxOAuth::HandleToken(Exchange& exchange) {
     if (MediaType(request.headers.Get("Content-Type")) != "application/x-www-form-urlencoded" ||
         !exchange.Body().ReadAll(body, 65536) || !(form = ParseFormEncoded(body))) {
         TokenError(exchange, 400, "invalid_request",
-                   "Invalid grant_type parameter or parameter missing");
+                   "Invalid grant_type parameter or parameter missing", body);
         return;
     }
     auto value = [&](const char* name) { return FindValue(*form, name).value_or(""); };
     if (!SecretEquals(value("client_id"), options_.clientId) ||
         !SecretEquals(value("client_secret"), options_.clientSecret)) {
-        TokenError(exchange, 400, "invalid_client", "The client credentials are invalid");
+        TokenError(exchange, 400, "invalid_client", "The client credentials are invalid", body);
         return;
     }
     std::string grant = value("grant_type");
@@ -286,43 +289,44 @@ void BoxOAuth::HandleToken(Exchange& exchange) {
     if (grant == "authorization_code") {
         if (auto redirect = FindValue(*form, "redirect_uri");
             redirect && *redirect != redirectUri_) {
-            TokenError(exchange, 400, "invalid_grant", "Invalid redirect_uri");
+            TokenError(exchange, 400, "invalid_grant", "Invalid redirect_uri", body);
             return;
         }
         auto code = codes_.find(value("code"));
         if (code == codes_.end()) {
             TokenError(exchange, 400, "invalid_grant",
-                       "Auth code doesn't exist or is invalid for the client");
+                       "Auth code doesn't exist or is invalid for the client", body);
             return;
         }
         bool expired = now >= code->second.expires;
         // A code works once, in time or not.
         codes_.erase(code);
-        NewPairUnlessExpired(exchange, expired, "The authorization code has expired");
+        NewPairUnlessExpired(exchange, expired, "The authorization code has expired", body);
         return;
     }
     if (grant == "refresh_token") {
         auto refresh = refresh_.find(value("refresh_token"));
         if (options_.refuseRefresh) {
-            TokenError(exchange, 400, "invalid_grant", "Refresh token has expired");
+            TokenError(exchange, 400, "invalid_grant", "Refresh token has expired", body);
             return;
         }
         if (refresh == refresh_.end()) {
-            TokenError(exchange, 400, "invalid_grant", "Invalid refresh token");
+            TokenError(exchange, 400, "invalid_grant", "Invalid refresh token", body);
             return;
         }
         bool expired = now >= refresh->second;
         // Refresh tokens rotate: the old one stops working now.
         refresh_.erase(refresh);
-        NewPairUnlessExpired(exchange, expired, "Refresh token has expired");
+        NewPairUnlessExpired(exchange, expired, "Refresh token has expired", body);
         return;
     }
-    TokenError(exchange, 400, "unsupported_grant_type", "Grant type is not supported");
+    TokenError(exchange, 400, "unsupported_grant_type", "Grant type is not supported", body);
 }
 
-void BoxOAuth::NewPairUnlessExpired(Exchange& exchange, bool expired, const char* expiredMessage) {
+void BoxOAuth::NewPairUnlessExpired(Exchange& exchange, bool expired, const char* expiredMessage,
+                                    std::string_view form) {
     if (expired) {
-        TokenError(exchange, 400, "invalid_grant", expiredMessage);
+        TokenError(exchange, 400, "invalid_grant", expiredMessage, form);
     } else {
         IssuePair(exchange);
     }

@@ -64,8 +64,9 @@ private:
     static void AttachmentReply(Exchange& exchange);
     void IssuePair(Exchange& exchange);
     // For a code or refresh token just spent: a new pair, or invalid_grant
-    // with expiredMessage when it had expired.
-    void NewPairUnlessExpired(Exchange& exchange, bool expired, const char* expiredMessage);
+    // with expiredMessage when it had expired (`form`: the request's).
+    void NewPairUnlessExpired(Exchange& exchange, bool expired, const char* expiredMessage,
+                              std::string_view form);
 
     const BoxOptions& options_;
     const std::string redirectUri_;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <chrono>
 
+#include "request_echo.h"
+
 namespace kivo::standin::box {
 namespace {
 
@@ -31,8 +33,9 @@ void CutMidBody(Exchange& exchange) {
 void ReplyError(Exchange& exchange, const ApiError& error, uint64_t retryAfter) {
     std::string code = error.code.empty() ? DefaultErrorCode(error.status) : error.code;
     std::string message = error.message.empty() ? DefaultErrorMessage(error.status) : error.message;
-    exchange.Response().Set(error.status, "application/json",
-                            ErrorBody(error.status, code, message, error.context));
+    exchange.Response().Set(
+        error.status, "application/json",
+        ErrorBody(error.status, code, WithEcho(message, exchange.Request()), error.context));
     if (error.status == 429 || error.status == 503) {
         exchange.Response().headers.Set("Retry-After", std::to_string(retryAfter));
     }

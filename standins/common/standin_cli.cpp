@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "issued_secrets.h"
+#include "request_echo.h"
 
 namespace kivo::standin {
 
@@ -142,6 +143,14 @@ std::vector<CommandOption> CommonCommandOptions(CommonOptions& options, ConsentO
                    "out to FILE, one a line, for tests to look for where\n"
                    "they must never be",
                    options.issuedSecretsFile),
+        FlagOption("--echo-requests",
+                   "refusals quote back what was sent, as a faulty service\n"
+                   "does: the request line, the Authorization field and the\n"
+                   "form (Box: in message, and in error_description of the\n"
+                   "token endpoint; Evernote: in oauth_problem_advice of a\n"
+                   "token request, and in the parameter or message of a\n"
+                   "createNote's exception, with the call's token)",
+                   options.echoRequests),
         NumberOption("--body-rate", "BYTES",
                      "read request bodies no faster than BYTES a second, as\n"
                      "over a slow link (0, the default: as they come)",
@@ -219,6 +228,7 @@ int ServeUntilSignalled(const Program& program, const CommonOptions& options,
         return 1;
     }
     SetIssuedSecretsFile(options.issuedSecretsFile);
+    SetEchoRequests(options.echoRequests);
     const std::string origin = "https://127.0.0.1:" + std::to_string(server.Port());
     std::optional<HttpHandler> handler = makeHandler(origin, error);
     if (!handler) {

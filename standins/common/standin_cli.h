@@ -87,7 +87,8 @@ struct CommonOptions {
     std::string keyFile;
     bool logRequests = false;
     uint64_t bodyBytesPerSecond = 0;  // 0: request bodies are read as they come
-    std::string issuedSecretsFile;     // where the secrets handed out are noted
+    std::string issuedSecretsFile;    // where the secrets handed out are noted
+    bool echoRequests = false;        // refusals quote back what was sent
 };
 
 struct Program {

@@ -18,6 +18,7 @@
 #include "file_store.h"
 #include "note_rules.h"
 #include "note_storage.h"
+#include "request_echo.h"
 #include "text_codec.h"
 
 namespace kivo::standin::evernote {
@@ -108,7 +109,21 @@ public:
         : endpoints_(endpoints), context_(context) {}
     void createNote(edam::Note& created, const std::string& token,
                     const edam::Note& note) override {
-        endpoints_.CreateNote(created, token, note, context_);
+        // A refusal quotes the call back, its token with it, when refusals echo.
+        auto echoed = [&](const std::string& text) {
+            return context_.exchange != nullptr ? WithEcho(text, context_.exchange->Request(),
+                                                           "authenticationToken=" + token)
+                                                : text;
+        };
+        try {
+            endpoints_.CreateNote(created, token, note, context_);
+        } catch (edam::EDAMUserException& e) {
+            e.__set_parameter(echoed(e.parameter));
+            throw;
+        } catch (edam::EDAMSystemException& e) {
+            e.__set_message(echoed(e.message));
+            throw;
+        }
     }
 
 private:

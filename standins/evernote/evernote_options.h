@@ -26,6 +26,9 @@ struct EvernoteOptions : ConsentOptions {
     // writes it, or without the note store, which the user store then names.
     enum class AccessReply { kToday, kPlain, kNoNoteStore };
     AccessReply accessReply = AccessReply::kToday;
+    // Every access-token request is refused (permission_denied), as for a
+    // verifier the service no longer takes.
+    bool refuseAccessTokens = false;
     // The user store of older servers, with getNoteStoreUrl; today's answers
     // that call as an unknown method.
     bool legacyUserStore = false;

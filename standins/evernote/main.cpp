@@ -43,6 +43,10 @@ std::vector<CommandOption> Options(EvernoteOptions& options) {
                      {{"today", Reply::kToday},
                       {"plain", Reply::kPlain},
                       {"no-note-store", Reply::kNoNoteStore}}),
+        FlagOption("--refuse-access-token",
+                   "every access-token request is refused (401\n"
+                   "oauth_problem=permission_denied)",
+                   options.refuseAccessTokens),
         FlagOption("--legacy-user-store",
                    "the user store also answers getNoteStoreUrl, as older servers\n"
                    "did; without it that call is an unknown method, as today",

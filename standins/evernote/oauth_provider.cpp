@@ -7,6 +7,7 @@
 #include "file_store.h"
 #include "issued_secrets.h"
 #include "oauth1.h"
+#include "request_echo.h"
 #include "text_codec.h"
 
 namespace kivo::standin::evernote {
@@ -34,8 +35,14 @@ std::string Hex(int64_t value) {
     return text;
 }
 
+// A refused token request; the request quoted back in the advice when
+// refusals echo.
 void Problem(Exchange& exchange, int status, const std::string& problem) {
-    exchange.Response().Set(status, "text/plain; charset=utf-8", problem);
+    std::string body = problem;
+    if (std::string echo = RequestEcho(exchange.Request()); !echo.empty()) {
+        body += "&oauth_problem_advice=" + PercentEncode("The request as sent: " + echo);
+    }
+    exchange.Response().Set(status, "text/plain; charset=utf-8", body);
 }
 
 void PageAnswer(Exchange& exchange, int status, const std::string& title,
@@ -172,7 +179,7 @@ void OAuthProvider::IssueAccess(Exchange& exchange, const std::string& temporary
                                 const std::string& verifier) {
     Temporary& temporary = temporary_[temporaryToken];
     if (temporary.state != Temporary::State::kAllowed ||
-        !SecretEquals(temporary.verifier, verifier)) {
+        !SecretEquals(temporary.verifier, verifier) || options_.refuseAccessTokens) {
         Problem(exchange, 401, "oauth_problem=permission_denied");
         return;
     }

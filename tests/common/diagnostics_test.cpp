@@ -53,8 +53,8 @@ private:
 
 TEST(Diagnostics, AFailureIsOneRecordWithItsFields) {
     CapturedRecords captured;
-    kivo::diag::RecordFailure({"Box", "post_files_content", 403, "storage_limit_exceeded",
-                               "8a1e4c", "Account storage limit reached"});
+    kivo::diag::RecordFailure({"Box", "post_files_content", 403, "storage_limit_exceeded", "8a1e4c",
+                               "Account storage limit reached"});
     ASSERT_EQ(captured.records.size(), 1u);
     Fields& r = captured.records[0];
     EXPECT_EQ(r["GLIB_DOMAIN"], "kivo");
@@ -69,8 +69,8 @@ TEST(Diagnostics, AFailureIsOneRecordWithItsFields) {
               "request id 8a1e4c: Account storage limit reached");
 
     // Without a reply: no status, and no empty fields.
-    kivo::diag::RecordFailure({"Evernote", "NoteStore.createNote", 0, "", "",
-                               "Failed to connect to 127.0.0.1 port 1"});
+    kivo::diag::RecordFailure(
+        {"Evernote", "NoteStore.createNote", 0, "", "", "Failed to connect to 127.0.0.1 port 1"});
     ASSERT_EQ(captured.records.size(), 2u);
     EXPECT_EQ(captured.records[1]["MESSAGE"],
               "Evernote: NoteStore.createNote failed: HTTP status none (no reply): "
@@ -101,4 +101,28 @@ TEST(Diagnostics, AddressesWithoutTheirQueries) {
     for (const auto& [url, shown] : cases) {
         EXPECT_EQ(kivo::diag::WithoutQuery(url), shown);
     }
+}
+
+// A service that echoes a request back: what is shaped like a credential is
+// hidden in every text of its own, before the text is cut.
+TEST(Diagnostics, CredentialsAServiceEchoesAreHidden) {
+    CapturedRecords captured;
+    const std::string token = "Tq7Wm2Xc9Lr4Vb8Ns3Kd6Hf1Gj5Py0Za";
+    kivo::diag::RecordFailure({"Box", "post_oauth2_token", 400, "invalid_grant code=Cd3F", "",
+                               std::string(250, '.') +
+                                   " sent: POST /oauth2/token\r\nAuthorization: Bearer " + token +
+                                   "\r\n\r\nrefresh_token=R9x&client_secret=S8y&code=C7z"});
+    kivo::diag::RecordRequest("POST", "https://h/oauth2/token", 0, 0.1,
+                              "proxy said: Bearer " + token);
+    ASSERT_EQ(captured.records.size(), kivo::diag::RequestsRecorded() ? 2u : 1u);
+    for (Fields& r : captured.records) {
+        for (const std::string& leak : {token.substr(0, 6), std::string("R9x"), std::string("S8y"),
+                                        std::string("C7z"), std::string("Cd3F")}) {
+            EXPECT_EQ(r["MESSAGE"].find(leak), std::string::npos) << r["MESSAGE"];
+            EXPECT_EQ(r["KIVO_DETAIL"].find(leak), std::string::npos) << r["KIVO_DETAIL"];
+        }
+    }
+    EXPECT_EQ(captured.records[0]["KIVO_ERROR_CODE"], "invalid_grant code=[hidden]");
+    EXPECT_EQ(captured.records[0]["KIVO_DETAIL"],
+              std::string(250, '.') + " sent: POST /oauth2/token  Authorization: [hidden]");
 }

@@ -659,6 +659,30 @@ class Suite(e2e.Suite):
                            ["Uploading 2 / 2"])
                 self.check(what + ": sign-ins", e2e.count(standin, "GET /api/oauth2/authorize"), 2)
 
+    def refusals_quoting_the_request_back(self):
+        # Box quotes each refused request back (--echo-requests): an upload's
+        # Authorization field with the live access token, the code exchange's
+        # form with the code and the client secret, a refresh's form with the
+        # refresh token. The record says what Box said, those hidden; the
+        # search after the case finds none of them in anything the host wrote.
+        cases = [
+            ("upload refused", ["--fail-upload", "1:403"], [self.a], [(FAILED_ALONE, "red")],
+             "post_files_content"),
+            # The stand-in's client has another secret: the exchange is refused.
+            ("code exchange refused", ["--client", "t3hd9kxb2rjq7nmv4cyw8pfa6ueg0sz1:another-secret"],
+             [self.a], [(NO_TOKEN, "red"), (FAILED + NETWORK, "red")], "post_oauth2_token"),
+            ("refresh refused", ["--expire-tokens-after", "1", "--refuse-refresh"], [self.a, self.b],
+             [(FAILED + "Authorization session expired.", "red")], "post_oauth2_token"),
+        ]
+        for what, options, files, messages, call in cases:
+            with e2e.Standin(self.build, "box-standin",
+                             ["--auto-approve", "--echo-requests", *options]) as standin:
+                host = self.run_catching(what, standin, files)
+                self.check(what + ": messages", host.messages, messages)
+                records = [r for r in e2e.failure_records(host) if "Box: %s failed" % call in r]
+                self.check(what + ": the record quotes the request, hidden: %r" % records,
+                           any("(as sent: POST " in r and "[hidden]" in r for r in records), True)
+
 
 # Run on its own (a test of its own in CTest), so that a machine without
 # network namespaces reports it skipped rather than passed.
@@ -685,7 +709,8 @@ def main():
                            "sign_in_pages_that_would_download", "frame_on_the_refusal_redirect",
                            "returning_user_is_remembered_unless_private",
                            "cookie_folder_below_a_folder_others_may_write",
-                           "sign_in_answered_with_box_s_error"])
+                           "sign_in_answered_with_box_s_error",
+                           "refusals_quoting_the_request_back"])
 
 
 if __name__ == "__main__":

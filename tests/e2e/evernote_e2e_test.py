@@ -194,7 +194,9 @@ class Suite(e2e.Suite):
                 records = e2e.failure_records(host)
                 self.check(options[0] + ": one record", len(records), 1)
                 record = records[0] if records else ""
-                for part in ("Evernote: NoteStore.createNote failed", "code " + recorded):
+                # The refusal came in a reply: its HTTP status, 200 as for every EDAM exception.
+                for part in ("Evernote: NoteStore.createNote failed: HTTP status 200",
+                             "code " + recorded):
                     self.check("%s: the record names %r: %r" % (options[0], part, record), part in record, True)
 
 
@@ -352,6 +354,33 @@ class Suite(e2e.Suite):
                 self.check("forgotten token, no network: sign-in pages",
                            e2e.count(standin, "GET /OAuth.action"), 1)
 
+    def refusals_quoting_the_request_back(self):
+        # The service quotes each refused request back (--echo-requests): the
+        # token requests' queries (signature, temporary token, verifier) in
+        # oauth_problem_advice, createNote's token in the exception's
+        # parameter. The record says what the service said, those hidden;
+        # the search after the case finds none of them in anything the host wrote.
+        cases = [
+            ("temporary credentials refused", ["--consumer", "lumbardtoxenq:other"],
+             [("Evernote : Failed to get the temporary token so couldn\u2019t show the sign-in page", "red")],
+             "oauth temporary credentials"),
+            ("access token refused", ["--refuse-access-token"],
+             [("Failed to get the Access Token so couldn\u2019t handle Evernote storage.", "red")],
+             "oauth access token"),
+            ("note refused", ["--quota-after", "0"],
+             [(FAILED + "Operation denied due to user storage limit. User Monthly Storage limit Reached.",
+               "red")],
+             "NoteStore.createNote"),
+        ]
+        for what, options, messages, call in cases:
+            with e2e.Standin(self.build, "evernote-standin",
+                             ["--auto-approve", "--echo-requests", *options]) as standin:
+                host = self.run_catching(what, standin, [self.pdf])
+                self.check(what + ": messages", host.messages, messages)
+                records = [r for r in e2e.failure_records(host) if "Evernote: %s failed" % call in r]
+                self.check(what + ": the record quotes the request, hidden: %r" % records,
+                           any("as sent: " in r and "[hidden]" in r for r in records), True)
+
 
 # Run on its own (a test of its own in CTest), so that a machine without
 # network namespaces reports it skipped rather than passed.
@@ -373,7 +402,8 @@ def main():
                            "progress_follows_the_bytes", "cancel_during_the_only_file",
                            "file_that_grows_while_it_is_sent",
                            "returning_user_is_remembered_unless_private",
-                           "cookie_folder_below_a_folder_others_may_write"])
+                           "cookie_folder_below_a_folder_others_may_write",
+                           "refusals_quoting_the_request_back"])
 
 
 if __name__ == "__main__":

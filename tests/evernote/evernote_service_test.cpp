@@ -293,20 +293,23 @@ TEST(EvernoteService, ConsumersWithTildesAndAccents) {
 }
 
 TEST(EvernoteService, ServiceRefusalsComeBackAsCodes) {
+    // httpStatus: that of the reply the refusal came in, the service's own
+    // refusals in a 200; 0 without a reply.
     struct Case {
         std::vector<std::string> options;
         std::int32_t result;
         std::int32_t code;
+        std::int32_t httpStatus;
     };
     const Case cases[] = {
-        {{"--quota-after", "0"}, 0, 7},
-        {{"--rate-limit-after", "0"}, 0, 19},
-        {{"--expire-after", "0"}, 0, 9},
-        {{"--revoke-after", "0"}, 0, 8},
-        {{"--html-error-after", "0"}, 0, 1},
-        {{"--html-error-after", "0", "--html-error-status", "200"}, 0, 1},
-        {{"--drop-after", "0"}, 0, 1},
-        {{"--no-guid-after", "0"}, 0, 0},
+        {{"--quota-after", "0"}, 0, 7, 200},
+        {{"--rate-limit-after", "0"}, 0, 19, 200},
+        {{"--expire-after", "0"}, 0, 9, 200},
+        {{"--revoke-after", "0"}, 0, 8, 200},
+        {{"--html-error-after", "0"}, 0, 1, 503},
+        {{"--html-error-after", "0", "--html-error-status", "200"}, 0, 1, 200},
+        {{"--drop-after", "0"}, 0, 1, 0},
+        {{"--no-guid-after", "0"}, 0, 0, 0},
     };
     st::TempFolder scans;
     std::string path = WriteFile(scans, "scan.pdf", "%PDF-1.4");
@@ -319,6 +322,76 @@ TEST(EvernoteService, ServiceRefusalsComeBackAsCodes) {
         EXPECT_EQ(uploader.UploadToEvernote(ArgsFor(service, *token, path)), c.result)
             << c.options[0];
         EXPECT_EQ(uploader.m_EvernoteResponse.evernoteErrorCode, c.code) << c.options[0];
+        EXPECT_EQ(uploader.m_EvernoteResponse.httpStatus, c.httpStatus) << c.options[0];
+    }
+}
+
+// A service that quotes the request back in its refusals: the token
+// requests' queries, createNote's token. No result carries what the
+// requests carried; the quote itself shows, with them hidden.
+TEST(EvernoteService, RefusalsThatQuoteTheRequestBackCarryNoSecret) {
+    auto expectHidden = [](const std::string& text, const std::vector<std::string>& secrets,
+                           const char* what) {
+        EXPECT_NE(text.find("as sent: "), std::string::npos) << what << ": " << text;
+        for (const std::string& secret : secrets) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << what << ": " << text;
+        }
+    };
+    {
+        // The temporary credentials: a consumer secret the service does not
+        // take; the signature comes back.
+        Service service({"--echo-requests"});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TemporaryTokenOutcome refused =
+            RequestTemporaryToken(service.Client(u"not-the-secret"), Options());
+        EXPECT_EQ(refused.result, TemporaryTokenResult::Refused);
+        EXPECT_EQ(refused.failure.status, 401u);
+        EXPECT_EQ(refused.failure.problem, "signature_invalid");
+        expectHidden(refused.failure.detail, {"not-the-secret"}, "temporary credentials");
+        EXPECT_NE(refused.failure.detail.find("oauth_signature=[hidden]"), std::string::npos)
+            << refused.failure.detail;
+    }
+    {
+        // The access token: the temporary token and the verifier come back.
+        Service service({"--echo-requests", "--refuse-access-token"});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TemporaryTokenOutcome temporary = RequestTemporaryToken(service.Client(), Options());
+        ASSERT_EQ(temporary.result, TemporaryTokenResult::Received);
+        st::HttpReply page =
+            st::Get(Utf8(AuthenticationUrl(service.Host(), temporary.credentials.token)));
+        const std::u16string verifier = VerifierFromCallback(
+            Utf16(page.Header("location")), service.Host(), temporary.credentials.token);
+        ASSERT_FALSE(verifier.empty());
+        TokenRequestFailure why;
+        EXPECT_FALSE(
+            RequestAccessToken(service.Client(), temporary.credentials, verifier, Options(), &why)
+                .has_value());
+        EXPECT_EQ(why.problem, "permission_denied");
+        expectHidden(
+            why.detail,
+            {Utf8(temporary.credentials.token), Utf8(temporary.credentials.secret), Utf8(verifier)},
+            "access token");
+    }
+    // createNote: its token comes back in the exception's parameter (a
+    // refusal) or message (a fault).
+    for (const char* option : {"--quota-after", "--rate-limit-after"}) {
+        Service service({"--echo-requests", option, "0"});
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        std::optional<std::u16string> token = service.SignIn();
+        ASSERT_TRUE(token.has_value());
+        st::TempFolder scans;
+        EvernoteUploaderCLR uploader;
+        EXPECT_EQ(uploader.UploadToEvernote(
+                      ArgsFor(service, *token, WriteFile(scans, "scan.pdf", "%PDF-1.4"))),
+                  0);
+        const EvernoteResponse& failure = uploader.m_EvernoteResponse;
+        // The whole token, and the part of it that shows however it is encoded.
+        const std::vector<std::string> held = {Utf8(*token),
+                                               Utf8(token->substr(token->size() - 32))};
+        expectHidden(Utf8(failure.StrErrorString), held, option);
+        if (std::string_view(option) == "--quota-after") {
+            expectHidden(failure.parameter, held, option);
+        }
     }
 }
 

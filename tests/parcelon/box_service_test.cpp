@@ -255,6 +255,49 @@ TEST(BoxService, FailuresCarryStatusCodeAndWhoRefused) {
     }
 }
 
+// A service that quotes the request back in its refusals: an upload's
+// Authorization field, the token requests' forms. No result carries what
+// the requests carried; the quote itself shows, with them hidden.
+TEST(BoxService, RefusalsThatQuoteTheRequestBackCarryNoSecret) {
+    auto expectHidden = [](const BoxError& error, const std::vector<std::string>& secrets,
+                           const std::string& what) {
+        EXPECT_NE(error.message.find("(as sent: POST "), std::string::npos)
+            << what << ": " << error.message;
+        for (const std::string& secret : secrets) {
+            for (const std::string* text : {&error.message, &error.code, &error.requestId}) {
+                EXPECT_EQ(text->find(secret), std::string::npos) << what << ": " << *text;
+            }
+        }
+    };
+    st::TempFolder scans;
+    const std::string path = WriteFile(scans, "scan.pdf", "%PDF-1.4");
+    const std::vector<std::string> cases[] = {
+        {"--fail-upload", "1:403"},
+        {"--expire-tokens-after", "0", "--refuse-refresh"},
+    };
+    for (const std::vector<std::string>& options : cases) {
+        std::vector<std::string> echoing = options;
+        echoing.push_back("--echo-requests");
+        Service service(echoing);
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TokenPair tokens = service.SignIn().value();
+        UploadOutcome outcome = UploadToBox(service.Config(), RequestFor(tokens, path));
+        EXPECT_FALSE(outcome.succeeded) << options[0];
+        expectHidden(outcome.error, {tokens.accessToken, tokens.refreshToken, kClientSecret},
+                     options[0]);
+    }
+    // The sign-in's exchange, refused: its code and the client secret come back.
+    Service service({"--echo-requests"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    const std::string code = "Cq4Wn8Xr2Lt6Vz0Bm3Ks7Hd1Fj5Gp9Ya";
+    BoxError why;
+    EXPECT_FALSE(box::ExchangeCodeForTokens({service.Host(), kClientId, kClientSecret, code},
+                                            Options(), &why)
+                     .has_value());
+    EXPECT_EQ(why.code, "invalid_grant");
+    expectHidden(why, {code, kClientSecret}, "code exchange");
+}
+
 // Box's other 409s are failures of the file: nothing is sent again under
 // another name, and nothing is stored (the next request would go through).
 TEST(BoxService, A409ThatIsNotANameClashFailsWithoutSendingAgain) {
@@ -448,8 +491,10 @@ TEST(BoxService, AnExpiredSessionFailsTheFileAndKeepsTheTokens) {
 TEST(BoxService, TheComponentSaysWhoRefused) {
     // Upload 1 refused; upload 2 goes through and uses the token up; upload 3
     // meets the token endpoint's refusal of the refresh.
+    // Its refusals quote the requests back: what the plug-in is told holds
+    // none of the secrets it gave.
     Service service({"--fail-upload", "1:409:1:operation_blocked_temporary",
-                     "--expire-tokens-after", "1", "--refuse-refresh"});
+                     "--expire-tokens-after", "1", "--refuse-refresh", "--echo-requests"});
     ASSERT_TRUE(service.process.Running()) << service.process.Error();
     // Read when the component is loaded, as the plug-in's settings are.
     for (const char* host : {"KIVO_BOX_API_HOST", "KIVO_BOX_UPLOAD_HOST"}) {
@@ -484,6 +529,12 @@ TEST(BoxService, TheComponentSaysWhoRefused) {
         EXPECT_TRUE(helper.boxResponse.ErrorSource == expected.source) << what;
         EXPECT_TRUE(helper.boxResponse.ErrorStatus == expected.status) << what;
         EXPECT_TRUE(helper.boxResponse.ErrorCode == expected.code) << what;
+        const std::string message = generalfns::Utf16ToUtf8(helper.boxResponse.ErrorMessage);
+        EXPECT_EQ(message.find("(as sent: POST ") != std::string::npos, !expected.succeeded)
+            << what << ": " << message;
+        for (const std::string& secret : {tokens.accessToken, tokens.refreshToken, kClientSecret}) {
+            EXPECT_EQ(message.find(secret), std::string::npos) << what << ": " << message;
+        }
     }
 }
 

@@ -24,8 +24,9 @@ struct EdamFailure {
     int32_t kind;
     int32_t errorCode;  // the service's EDAMErrorCode with user and system failures
     char* message;      // may be null
-    // The HTTP status of a reply that was no service reply (an HTML page, a
-    // status other than 200); 0 otherwise.
+    // The HTTP status of the reply the failed call got: 200 for the
+    // service's own exceptions, another for a reply that was no service reply
+    // (an HTML page); 0 when no reply came.
     int32_t httpStatus;
     char* parameter;  // EDAMUserException's parameter; may be null
 };

@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <vector>
 
 #include "component_loader.h"
 #include "generalfns.h"
+#include "hidden_secrets.h"
 #include "parcelon_abi.h"
 
 namespace Parcelon {
@@ -31,6 +33,12 @@ void Sent(void* context, std::uint64_t bytes) {
     }
 }
 
+// A component's text as the plug-in keeps it: the secrets of the upload
+// and anything shaped like a credential hidden, whatever the component let by.
+std::u16string Hidden(const std::u16string& text, const std::vector<std::string>& secrets) {
+    return generalfns::Utf8ToUtf16(kivo::diag::HideSecrets(ToUtf8(text), secrets));
+}
+
 int Cancelled(void* context) {
     try {
         return static_cast<const BoxUploadFollower*>(context)->cancelled() ? 1 : 0;
@@ -53,10 +61,13 @@ bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
                            ? reinterpret_cast<PFN_ParcelonFree>(component->Symbol("ParcelonFree"))
                            : nullptr;
         if (upload == nullptr || release == nullptr) {
-            boxResponse = {u"component_missing", u"0",
+            boxResponse = {u"component_missing",
+                           u"0",
                            generalfns::Utf8ToUtf16(
                                error.empty() ? "The upload component is incomplete." : error),
-                           u"", u"", u""};
+                           u"",
+                           u"",
+                           u""};
             return false;
         }
         json request{{"ClientID", ToUtf8(boxArgs.ClientID)},
@@ -82,17 +93,26 @@ bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
         std::unique_ptr<char, PFN_ParcelonFree> text(raw, release);
         json result = json::parse(text ? text.get() : "{}", nullptr, false);
         if (!result.is_object()) {
-            boxResponse = {u"internal_error", u"0", u"The upload component gave no result.", u"", u"", u""};
+            boxResponse = {
+                u"internal_error", u"0", u"The upload component gave no result.", u"", u"", u""};
             return false;
         }
+        std::vector<std::string> secrets = {ToUtf8(boxArgs.ClientSecret),
+                                            ToUtf8(boxArgs.AccessToken),
+                                            ToUtf8(boxArgs.RefreshToken)};
         boxArgs.AccessTokenChanged = result.value("AccessTokenChanged", false);
         if (boxArgs.AccessTokenChanged) {
             boxArgs.AccessToken = Member(result, "AccessToken");
             boxArgs.RefreshToken = Member(result, "RefreshToken");
         }
-        boxResponse = {Member(result, "ErrorCode"),    Member(result, "ErrorStatus"),
-                       Member(result, "ErrorMessage"), Member(result, "ErrorSource"),
-                       Member(result, "ErrorCall"),    Member(result, "ErrorRequestId")};
+        secrets.push_back(ToUtf8(boxArgs.AccessToken));
+        secrets.push_back(ToUtf8(boxArgs.RefreshToken));
+        boxResponse = {Hidden(Member(result, "ErrorCode"), secrets),
+                       Member(result, "ErrorStatus"),
+                       Hidden(Member(result, "ErrorMessage"), secrets),
+                       Member(result, "ErrorSource"),
+                       Member(result, "ErrorCall"),
+                       Hidden(Member(result, "ErrorRequestId"), secrets)};
         return succeeded == 1;
     } catch (...) {
         boxResponse = {u"internal_error", u"0", u"The upload stopped unexpectedly.", u"", u"", u""};
