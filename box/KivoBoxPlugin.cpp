@@ -13,6 +13,7 @@
 #include "common_ui.h"
 #include "diagnostics.h"
 #include "generalfns.h"
+#include "hidden_secrets.h"
 #include "languages.h"
 #include "message_layout.h"
 #include "module_values.h"
@@ -96,7 +97,10 @@ KivoOperationOutcome CKivoBoxPlugin::SignIn() {
             }
             if (const auto& refused = dialog.GetServiceError()) {
                 // Box's own reason, not the user's: the user hears why.
-                RecordFailure("get_authorize", 0, refused->error, "", refused->description);
+                // The page may echo what it was sent: nothing the plug-in holds goes out.
+                const std::vector<std::string> held = {Utf16ToUtf8(m_wstrClientSecret), state};
+                RecordFailure("get_authorize", 0, kivo::diag::HideSecrets(refused->error, held), "",
+                              kivo::diag::HideSecrets(refused->description, held));
                 ShowMessage(
                     Titled(LoadModuleStringOrEmpty(box::SignInErrorStringFor(refused->error))),
                     MB_ICONERROR);
