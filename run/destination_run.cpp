@@ -11,8 +11,10 @@
 #include "diagnostics.h"
 #include "generalfns.h"
 #include "host_thread.h"
+#include "http_policy.h"
 #include "module_values.h"
 #include "resource_ids.h"
+#include "settings.h"
 
 namespace KivoPlugin {
 namespace {
@@ -121,6 +123,19 @@ std::optional<std::size_t> FirstUnsendable(const std::vector<FileList>& files) {
         }
     }
     return std::nullopt;
+}
+
+// Extra trusted certificates (KIVO_CA_FILE) that cannot be used, a file
+// others may write among them: no connection could be trusted as the user
+// asked, so nothing is sent. Said on standard error and in a record.
+bool TrustedCertificatesRefused() {
+    const std::optional<std::string> problem = kivo::net::CaFileProblem(kivo::GetSettings().caFile);
+    if (!problem) {
+        return false;
+    }
+    std::fprintf(stderr, "kivo: %s; nothing is sent\n", problem->c_str());
+    kivo::diag::RecordFailure({ServiceName(), "trusted certificates", 0, "", "", *problem});
+    return true;
 }
 
 }  // namespace
@@ -234,6 +249,13 @@ RunEnd RunDestination(const std::vector<FileList>& files, IRunDisplay& display,
     if (!display.CanShow()) {
         return {AfterRun::KeepFiles, KivoOutcomeNoWindow};  // nothing was tried
     }
+    if (TrustedCertificatesRefused()) {
+        // As a run that could not reach the service; its files wait for one that can.
+        display.Message(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) + u"\n" +
+                            LoadModuleStringOrEmpty(ids::kNetworkFailed),
+                        MB_ICONERROR);
+        return {AfterRun::KeepFiles, KivoOutcomeFailed};
+    }
     // A file that cannot be sent is named before anyone signs in for it.
     if (const std::optional<std::size_t> unsendable = FirstUnsendable(files)) {
         display.Message(UnreadableFileMessage(files[*unsendable]), MB_ICONERROR);
@@ -275,6 +297,10 @@ std::optional<KivoOperationOutcome> SignInCannotStart(std::uint16_t language) {
     p_gCommonUI = Zenta::CCommonUIFactory::Create(language);
     if (!WindowsCanOpen()) {
         return KivoOutcomeNoWindow;
+    }
+    if (TrustedCertificatesRefused()) {
+        ShowMessage(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
+        return KivoOutcomeFailed;
     }
     if (generalfns::CheckConnectionStatus() == 0) {
         kivo::diag::RecordFailure(

@@ -91,7 +91,9 @@ RunEnd RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
                   const UploadRunOptions& options, IUploadDestination& destination);
 
 // A whole run on the host's thread: the metrics of `language`; nothing at
-// all when no window can open; every file checked (there, a regular file,
+// all when no window can open; nothing sent, and the failure message, when
+// the extra trusted certificates (KIVO_CA_FILE) cannot be used, a file
+// others may write among them (the files stay); every file checked (there, a regular file,
 // readable), the first that is not ending the run at once with the message
 // that names it; a sign-in when `flow` holds no token; then the uploads
 // (straight to the message when the sign-in gave no token after all). After
@@ -103,8 +105,9 @@ RunEnd RunDestination(const std::vector<FileList>& files, IRunDisplay& display,
                       AfterRun afterRefusedSignIn, std::uint16_t language);
 
 // What every sign-in begins with: the metrics of `language`, whether a
-// window can open, and the connectivity check. Nothing when the sign-in may
-// go on; NoWindow, or Failed after its message when there is no network.
+// window can open, the extra trusted certificates and the connectivity
+// check. Nothing when the sign-in may go on; NoWindow, or Failed after its
+// message when the certificates cannot be used or there is no network.
 std::optional<KivoOperationOutcome> SignInCannotStart(std::uint16_t language);
 
 // The run's outcome of a sign-in that did not go through.

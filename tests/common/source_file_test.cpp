@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "scratch_folder.h"
 #include "source_file.h"
 
 namespace {
@@ -19,41 +20,25 @@ bool Later(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kivo-source-XXXXXX");
-        m_path = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-    // Returns once the file system's clock has moved past `time`, so that a
-    // change made from now on gets a later inode change time (the clock
-    // moves in ticks of a few milliseconds on some kernels).
-    bool WaitForTheClockPast(const struct timespec& time) const {
-        const std::string probe = File(".clock");
-        const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        bool moved = false;
-        for (int i = 0; fd >= 0 && !moved && i < 2000; ++i) {
-            struct stat st {};
-            moved = futimens(fd, nullptr) == 0 && fstat(fd, &st) == 0 && Later(st.st_ctim, time);
-            if (!moved) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+// Returns once the file system's clock has moved past `time`, so that a
+// change made from now on gets a later inode change time (the clock
+// moves in ticks of a few milliseconds on some kernels).
+bool WaitForTheClockPast(const kivo::test::ScratchFolder& folder, const struct timespec& time) {
+    const std::string probe = folder.File(".clock");
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    bool moved = false;
+    for (int i = 0; fd >= 0 && !moved && i < 2000; ++i) {
+        struct stat st {};
+        moved = futimens(fd, nullptr) == 0 && fstat(fd, &st) == 0 && Later(st.st_ctim, time);
+        if (!moved) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (fd >= 0) {
-            close(fd);
-        }
-        return moved;
     }
-
-private:
-    std::string m_path;
-};
+    if (fd >= 0) {
+        close(fd);
+    }
+    return moved;
+}
 
 bool WriteAll(int fd, const std::string& bytes, off_t at) {
     return pwrite(fd, bytes.data(), bytes.size(), at) == static_cast<ssize_t>(bytes.size());
@@ -64,7 +49,7 @@ bool WriteAll(int fd, const std::string& bytes, off_t at) {
 // What happens to a file after it was opened for sending, and whether the
 // reader still takes it for the file it opened.
 TEST(SourceFile, UnchangedOnlyWhileNobodyTouchedTheFile) {
-    ScratchFolder folder;
+    kivo::test::ScratchFolder folder("kivo-source");
     const std::string original = "%PDF-1.4 the scan as it was";
     struct Case {
         const char* what;
@@ -102,7 +87,7 @@ TEST(SourceFile, UnchangedOnlyWhileNobodyTouchedTheFile) {
         ASSERT_TRUE(file) << why;
         struct stat opened {};
         ASSERT_EQ(fstat(fd, &opened), 0);
-        ASSERT_TRUE(folder.WaitForTheClockPast(opened.st_ctim));
+        ASSERT_TRUE(WaitForTheClockPast(folder, opened.st_ctim));
         ASSERT_TRUE(c.change(fd, opened));
         EXPECT_EQ(file->Unchanged(), c.unchanged);
         close(fd);

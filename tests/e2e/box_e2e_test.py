@@ -654,7 +654,8 @@ def main():
                            "every_request_recorded_when_asked",
                            "sign_in_pages_that_would_download", "frame_on_the_refusal_redirect",
                            "returning_user_is_remembered_unless_private",
-                           "cookie_folder_below_a_folder_others_may_write"])
+                           "cookie_folder_below_a_folder_others_may_write",
+                           "ca_file_others_may_write_is_refused"])
 
 
 if __name__ == "__main__":

@@ -371,7 +371,8 @@ def main():
                            "progress_follows_the_bytes", "cancel_during_the_only_file",
                            "file_that_grows_while_it_is_sent",
                            "returning_user_is_remembered_unless_private",
-                           "cookie_folder_below_a_folder_others_may_write"])
+                           "cookie_folder_below_a_folder_others_may_write",
+                           "ca_file_others_may_write_is_refused"])
 
 
 if __name__ == "__main__":
