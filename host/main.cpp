@@ -16,6 +16,7 @@
 #include "host_options.h"
 #include "plugin_library.h"
 #include "plugin_search.h"
+#include "stop_on_signal.h"
 #include "version_block_reader.h"
 
 using namespace kivo::host;
@@ -51,8 +52,8 @@ void PrintInfo(const PluginLibrary& library, KivoPlugin::CDestinationPluginAPI* 
 // run then loads and creates them again.
 class LoadedPlugin {
 public:
-    LoadedPlugin(const HostOptions& options, OutcomeTally& outcomes)
-        : m_options(options), m_outcomes(outcomes) {}
+    LoadedPlugin(const HostOptions& options, OutcomeTally& outcomes, StopOnSignal& stop)
+        : m_options(options), m_outcomes(outcomes), m_stop(stop) {}
     ~LoadedPlugin() { Unload(); }
     LoadedPlugin(const LoadedPlugin&) = delete;
     LoadedPlugin& operator=(const LoadedPlugin&) = delete;
@@ -70,6 +71,7 @@ public:
             if (m_library->Exports().SetOutcomeObserver != nullptr) {
                 m_library->Exports().SetOutcomeObserver(&OutcomeTally::Observe, &m_outcomes);
             }
+            m_stop.SetCancel(m_library->Exports().CancelOperations);
         }
         if (m_object != nullptr) {
             return true;
@@ -112,12 +114,14 @@ public:
 
     void Unload() {
         DestroyObject();
+        m_stop.SetCancel(nullptr);
         m_library.reset();
     }
 
 private:
     const HostOptions& m_options;
     OutcomeTally& m_outcomes;
+    StopOnSignal& m_stop;
     std::unique_ptr<PluginLibrary> m_library;
     KivoPlugin::CPluginAPI* m_object = nullptr;
 };
@@ -197,16 +201,16 @@ gboolean CallBackIn(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The sign-in and the runs; kExitUsage when the plug-in could not be loaded
-// again, else 0 (their outcomes tell the rest).
-int Drive(LoadedPlugin& plugin, const HostOptions& options) {
+// The sign-in and the runs, none after a signal; kExitUsage when the plug-in
+// could not be loaded again, else 0 (their outcomes tell the rest).
+int Drive(LoadedPlugin& plugin, const HostOptions& options, StopOnSignal& stop) {
     if (options.configure) {
         plugin.Object()->ShowConfigurationUI(0);
     }
     Reentrant reentrant{plugin, options};
     const bool run = !options.files.empty() || (!options.info && !options.configure);
     int status = 0;
-    for (int i = 0; run && i < options.runs; ++i) {
+    for (int i = 0; run && i < options.runs && !stop.Stopping(); ++i) {
         if (!plugin.Ensure()) {
             status = kExitUsage;
             break;
@@ -227,9 +231,11 @@ int Drive(LoadedPlugin& plugin, const HostOptions& options) {
         g_source_remove(reentrant.source);
     }
     if (reentrant.other != nullptr) {
-        // Its file waited for a run of its own, which may go now.
-        std::cout << "kivo-host: the other object runs again" << std::endl;
-        reentrant.other->ExecutePlugin(options.parent, options.frontPanel);
+        if (!stop.Stopping()) {
+            // Its file waited for a run of its own, which may go now.
+            std::cout << "kivo-host: the other object runs again" << std::endl;
+            reentrant.other->ExecutePlugin(options.parent, options.frontPanel);
+        }
         plugin.Library().Exports().CPluginObjectDestructor(reentrant.other);
     }
     return status;
@@ -240,6 +246,7 @@ int Drive(LoadedPlugin& plugin, const HostOptions& options) {
 struct FromThread {
     LoadedPlugin& plugin;
     const HostOptions& options;
+    StopOnSignal& stop;
     GMainLoop* loop;
     std::thread driver{};
     int status = 0;
@@ -249,14 +256,14 @@ gboolean StartDriver(gpointer data) {
     auto* f = static_cast<FromThread*>(data);
     // Started from inside the loop, so its quit cannot come before the loop runs.
     f->driver = std::thread([f] {
-        f->status = Drive(f->plugin, f->options);
+        f->status = Drive(f->plugin, f->options, f->stop);
         g_main_loop_quit(f->loop);
     });
     return G_SOURCE_REMOVE;
 }
 
-int DriveFromThread(LoadedPlugin& plugin, const HostOptions& options) {
-    FromThread f{plugin, options, g_main_loop_new(nullptr, FALSE)};
+int DriveFromThread(LoadedPlugin& plugin, const HostOptions& options, StopOnSignal& stop) {
+    FromThread f{plugin, options, stop, g_main_loop_new(nullptr, FALSE)};
     g_idle_add(&StartDriver, &f);
     g_main_loop_run(f.loop);
     f.driver.join();
@@ -293,15 +300,20 @@ int main(int argc, char** argv) {
     }
     options->plugin = *found;
     OutcomeTally outcomes;
-    LoadedPlugin plugin(*options, outcomes);
+    StopOnSignal stop(outcomes);
+    LoadedPlugin plugin(*options, outcomes, stop);
     if (!plugin.Ensure()) {
         return kExitUsage;
     }
     if (options->info) {
         PrintInfo(plugin.Library(), plugin.Destination());
     }
-    const int status =
-        options->fromThread ? DriveFromThread(plugin, *options) : Drive(plugin, *options);
+    const int status = options->fromThread ? DriveFromThread(plugin, *options, stop)
+                                           : Drive(plugin, *options, stop);
     plugin.Unload();  // the object through the plug-in's destructor export, then the library
-    return status != 0 ? status : outcomes.Status();
+    if (status != 0) {
+        return status;
+    }
+    // A signal ended the runs: the cancelled one, or those not made, count as cancelled.
+    return stop.Stopping() ? StopOnSignal::StoppedStatus(outcomes.Status()) : outcomes.Status();
 }

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 
+#include "cancel_request.h"
 #include "common_ui.h"
 #include "diagnostics.h"
 #include "generalfns.h"
@@ -38,8 +40,12 @@ std::uint64_t SizeOf(const std::u16string& path) {
 // last byte has gone. Without any bytes, by the count of files.
 class RunProgress final : public IUploadProgress {
 public:
-    RunProgress(const std::vector<FileList>& files, IRunDisplay& display, bool window)
-        : m_display(display), m_window(window), m_count(files.size()) {
+    RunProgress(const std::vector<FileList>& files, IRunDisplay& display, bool window,
+                const std::atomic<bool>& hostCancelled)
+        : m_display(display),
+          m_window(window),
+          m_hostCancelled(hostCancelled),
+          m_count(files.size()) {
         for (const FileList& file : files) {
             m_sizes.push_back(SizeOf(file.wsFilePath));
             m_total += m_sizes.back();
@@ -62,7 +68,9 @@ public:
         PublishLocked();
     }
 
-    bool Cancelled() override { return m_window && m_display.Cancelled(); }
+    bool Cancelled() override {
+        return m_hostCancelled.load() || (m_window && m_display.Cancelled());
+    }
 
     // File `index` went through: its bytes count as done.
     void Done() {
@@ -86,6 +94,7 @@ private:
 
     IRunDisplay& m_display;
     const bool m_window;
+    const std::atomic<bool>& m_hostCancelled;
     const std::size_t m_count;
     std::mutex m_mutex;
     std::vector<std::uint64_t> m_sizes;
@@ -168,19 +177,28 @@ RunEnd RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
     std::size_t uploaded = 0;
     bool cancelled = false;
     std::optional<std::size_t> unreadable;  // the file that could not be read
+    // The host's cancel (KivoCancelOperations) presses Cancel as the user
+    // would, and reaches the upload without a window as well.
+    std::atomic<bool> hostCancelled{false};
+    auto cancelByHost = [&] {
+        hostCancelled = true;
+        if (window) {
+            display.PressCancel();
+        }
+    };
     auto uploadAll = [&] {
         if (window) {
             display.Begin(options.parent);
             display.Marquee(true);
         }
-        RunProgress progress(files, display, window);
+        RunProgress progress(files, display, window, hostCancelled);
         for (std::size_t i = 0; !options.skipUploads && i < n; ++i) {
+            if (progress.Cancelled()) {
+                destination.OnCancelled();
+                cancelled = true;
+                break;
+            }
             if (window) {
-                if (display.Cancelled()) {
-                    destination.OnCancelled();
-                    cancelled = true;
-                    break;
-                }
                 display.Marquee(false);
                 display.Text(ProgressText(i + 1, n));
             }
@@ -220,25 +238,34 @@ RunEnd RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
             display.End();
         }
     };
-    if (window) {
+    {
+        const CancelRegistration registration(cancelByHost);
+        // With a window or without, the host's thread dispatches meanwhile:
+        // its loop stays responsive, and its cancel can come.
         kivo::ui::RunOnWorkerWhileDispatching(uploadAll);
-    } else {
-        uploadAll();  // no window to keep alive: the host's thread does the work
     }
 
+    // A host that cancelled is ending: nobody waits to read the message.
+    auto tell = [&](const std::u16string& text, unsigned type) {
+        if (hostCancelled.load()) {
+            display.Report(text);
+        } else {
+            display.Message(text, type);
+        }
+    };
     if (uploaded == n) {
-        display.Message(Titled(LoadModuleStringOrEmpty(ids::kAllUploaded)), MB_ICONINFORMATION);
+        tell(Titled(LoadModuleStringOrEmpty(ids::kAllUploaded)), MB_ICONINFORMATION);
         return {AfterRun::DropTakenFiles, KivoOutcomeSucceeded};
     }
     if (unreadable) {
-        display.Message(UnreadableFileMessage(files[*unreadable]), MB_ICONERROR);
+        tell(UnreadableFileMessage(files[*unreadable]), MB_ICONERROR);
         return {AfterRun::DropTakenFiles, KivoOutcomeFileUnsendable};
     }
     const std::u16string reason = destination.GenerateErrorMessage();
     // Without a reason the message says only that the upload failed.
-    display.Message(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) +
-                        (reason.empty() ? u"" : u"\n" + reason),
-                    MB_ICONERROR);
+    tell(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) +
+             (reason.empty() ? u"" : u"\n" + reason),
+         MB_ICONERROR);
     return {AfterRun::DropTakenFiles, cancelled ? KivoOutcomeCancelled : KivoOutcomeFailed};
 }
 

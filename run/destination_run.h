@@ -30,7 +30,7 @@ class IUploadProgress {
 public:
     // The file's bytes sent so far; all of them only once the last has gone.
     virtual void Sent(std::uint64_t bytes) = 0;
-    // The user cancelled: stop the file under way.
+    // The user, or the host, cancelled: stop the file under way.
     virtual bool Cancelled() = 0;
 
 protected:
@@ -40,7 +40,7 @@ protected:
 class IUploadDestination {
 public:
     // Uploads file `index`, opened as `file`, read through it alone; runs on
-    // the run's worker thread, or on the host's without a progress window.
+    // the run's worker thread.
     virtual UploadResult UploadOne(std::size_t index, const kivo::SourceFile& file,
                                    IUploadProgress& progress) = 0;
     // The reason of a run whose upload failed, after the uploads ended;
@@ -75,7 +75,7 @@ protected:
 
 struct UploadRunOptions {
     WindowHandle parent = 0;   // the host window that owns the progress window
-    bool frontPanel = false;   // no progress window, no cancel
+    bool frontPanel = false;   // no progress window: only the host cancels
     bool skipUploads = false;  // not signed in after all: straight to the message
 };
 
@@ -84,9 +84,11 @@ struct UploadRunOptions {
 // open; one that does not open for reading, or is not a regular file, ends
 // the run where its upload would be, and the message names it. The progress
 // window follows the bytes sent of all the files. Called on the host's
-// thread: under the progress window the uploads go to a worker while the
-// host's thread dispatches. The run is done with every file of its list,
-// tried or not.
+// thread: the uploads go to a worker while the host's thread dispatches,
+// under the progress window or without it. While they go, the host may
+// cancel them (KivoCancelOperations): as the user's Cancel, and the final
+// message then goes to standard error, not waited for. The run is done with
+// every file of its list, tried or not.
 RunEnd RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
                   const UploadRunOptions& options, IUploadDestination& destination);
 
