@@ -41,7 +41,10 @@ public:
     // Whether the file still has the size, modification time and inode
     // change time it had when it was opened. The change time catches a file
     // rewritten in place whose modification time was put back (touch -d):
-    // only the kernel sets it.
+    // only the kernel sets it. It also moves when the file's link count
+    // does (it is removed, or another file renamed over it, as rsync puts a
+    // new version in place), which leaves its bytes as they were: a change
+    // time that moved with the link count does not count.
     bool Unchanged() const;
 
 private:
@@ -52,6 +55,7 @@ private:
     std::uint64_t m_size = 0;
     struct timespec m_modified {};
     struct timespec m_changed {};
+    nlink_t m_links = 0;
 };
 
 }  // namespace kivo

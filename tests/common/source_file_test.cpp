@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,6 +53,7 @@ bool WriteAll(int fd, const std::string& bytes, off_t at) {
 TEST(SourceFile, UnchangedOnlyWhileNobodyTouchedTheFile) {
     kivo::test::ScratchFolder folder("kivo-source");
     const std::string original = "%PDF-1.4 the scan as it was";
+    const std::string path = folder.File("scan.pdf");
     struct Case {
         const char* what;
         // Changes the file through `fd`; `opened` is its status when opened.
@@ -64,6 +67,15 @@ TEST(SourceFile, UnchangedOnlyWhileNobodyTouchedTheFile) {
          false},
         {"modification time moved",
          [](int fd, const struct stat&) { return futimens(fd, nullptr) == 0; }, false},
+        // What leaves its bytes as they were, though its change time moves.
+        {"removed", [&](int, const struct stat&) { return unlink(path.c_str()) == 0; }, true},
+        {"another version renamed over it (rsync's way)",
+         [&](int, const struct stat&) {
+             const std::string next = folder.File("scan.pdf.new");
+             std::ofstream(next) << "%PDF-1.4 the next version";
+             return rename(next.c_str(), path.c_str()) == 0;
+         },
+         true},
         {"rewritten in place, its modification time put back (touch -d)",
          [](int fd, const struct stat& opened) {
              const struct timespec times[2] = {opened.st_atim, opened.st_mtim};
@@ -74,7 +86,6 @@ TEST(SourceFile, UnchangedOnlyWhileNobodyTouchedTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = folder.File("scan.pdf");
         std::filesystem::remove(path);
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
