@@ -32,17 +32,11 @@ bool IsOperationallyUp(unsigned char operState, unsigned flags) {
     return operState == IF_OPER_UNKNOWN && (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0;
 }
 
-unsigned DefaultRouteInterface(const std::vector<RouteEntry>& routes) {
-    const RouteEntry* best = nullptr;
-    for (const RouteEntry& route : routes) {
-        if (route.table != RT_TABLE_MAIN || route.type != RTN_UNICAST || route.dstLength != 0) {
-            continue;
-        }
-        if (best == nullptr || route.priority < best->priority) {
-            best = &route;
-        }
+unsigned DefaultRouteInterface(const std::optional<RouteEntry>& chosen) {
+    if (!chosen || chosen->type != RTN_UNICAST || chosen->dstLength != 0) {
+        return 0;
     }
-    return best != nullptr ? best->outIfIndex : 0;
+    return chosen->outIfIndex;
 }
 
 bool IsConnectedOver(const std::vector<AdapterAddresses>& adapters, unsigned defaultIfIndex) {
@@ -63,11 +57,9 @@ int IsConnected(unsigned uFamily) {
     }
     // Asking for the route to the all-zero address would be the obvious
     // question, but Linux answers it with the loopback device ("local
-    // 0.0.0.0 dev lo"), so the default route is read from the table instead.
-    unsigned best = 0;
-    if (auto routes = ReadRoutes(uFamily)) {
-        best = DefaultRouteInterface(*routes);
-    }
+    // 0.0.0.0 dev lo"). The route to a public address is the default route
+    // as the kernel picks it, in whichever table the policy rules choose.
+    const unsigned best = DefaultRouteInterface(RouteToPublicAddress(uFamily));
     std::vector<AdapterAddresses> adapters;
     if (EnumAdapterAddresses(&adapters, uFamily) != 0) {
         return 0;

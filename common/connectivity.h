@@ -18,12 +18,10 @@ struct AdapterAddresses {
     std::string name;
 };
 
-// One entry of a routing table.
+// The routing entry the kernel chose for a destination.
 struct RouteEntry {
-    unsigned table = 0;           // RT_TABLE_*
     unsigned char type = 0;       // RTN_*
     unsigned char dstLength = 0;  // prefix length; 0 for a default route
-    std::uint32_t priority = 0;   // metric; lower wins
     unsigned outIfIndex = 0;      // 0 when the route names no interface
 };
 
@@ -43,10 +41,11 @@ bool IsExcludedLinkType(unsigned short linkType);
 // tun and many virtual drivers never report a state) with the link running.
 bool IsOperationallyUp(unsigned char operState, unsigned flags);
 
-// The interface of the default route: the default (prefix length 0) unicast
-// route of the main table with the lowest metric, the first one on a tie.
-// 0 when there is none or it names no interface.
-unsigned DefaultRouteInterface(const std::vector<RouteEntry>& routes);
+// The interface of the default route: that of the route the kernel chose for
+// a public address, when it is a default (prefix length 0) unicast route; 0
+// when there is none, or the route chosen is narrower, of another kind, or
+// names no interface.
+unsigned DefaultRouteInterface(const std::optional<RouteEntry>& chosen);
 
 // The walk: the first adapter that is a real link, up, with an address of the
 // family, and whose index is the default route's, makes the answer yes.
@@ -57,7 +56,11 @@ bool IsConnectedOver(const std::vector<AdapterAddresses>& adapters, unsigned def
 // for a null list or another family); the reason is also the thread's last error.
 std::uint32_t EnumAdapterAddresses(std::vector<AdapterAddresses>* pAddr, unsigned family);
 
-// The routing entries of `family`, or nothing (with the last error set).
-std::optional<std::vector<RouteEntry>> ReadRoutes(unsigned family);
+// The routing entry the kernel chooses for a public address of `family`,
+// policy rules and all, as `ip route get` asks for it: one RTM_GETROUTE for
+// that destination, answered with the entry that matched. Nothing is sent
+// to the address. Nothing when no route leads there (or on an error), with
+// the reason as the thread's last error.
+std::optional<RouteEntry> RouteToPublicAddress(unsigned family);
 
 }  // namespace generalfns

@@ -1,5 +1,7 @@
 // The system side of the connectivity check, over rtnetlink (libnl-route).
+#include <arpa/inet.h>
 #include <errno.h>
+#include <linux/rtnetlink.h>
 #include <netlink/netlink.h>
 #include <netlink/route/addr.h>
 #include <netlink/route/link.h>
@@ -53,6 +55,27 @@ void ForEach(nl_cache* cache, F&& visit) {
     }
 }
 
+// The one route of an RTM_GETROUTE reply. A multipath route leaves
+// through its first hop.
+int TakeRoute(nl_msg* message, void* chosen) {
+    rtnl_route* route = nullptr;
+    if (rtnl_route_parse(nlmsg_hdr(message), &route) < 0 || route == nullptr) {
+        return NL_SKIP;
+    }
+    nl_addr* dst = rtnl_route_get_dst(route);
+    unsigned outIf = 0;
+    if (rtnl_route_get_nnexthops(route) > 0) {
+        outIf = static_cast<unsigned>(rtnl_route_nh_get_ifindex(rtnl_route_nexthop_n(route, 0)));
+    }
+    *static_cast<std::optional<RouteEntry>*>(chosen) = RouteEntry{
+        .type = static_cast<unsigned char>(rtnl_route_get_type(route)),
+        .dstLength = static_cast<unsigned char>(dst != nullptr ? nl_addr_get_prefixlen(dst) : 0),
+        .outIfIndex = outIf,
+    };
+    rtnl_route_put(route);
+    return NL_OK;
+}
+
 }  // namespace
 
 std::uint32_t EnumAdapterAddresses(std::vector<AdapterAddresses>* pAddr, unsigned family) {
@@ -97,37 +120,46 @@ std::uint32_t EnumAdapterAddresses(std::vector<AdapterAddresses>* pAddr, unsigne
     return 0;
 }
 
-std::optional<std::vector<RouteEntry>> ReadRoutes(unsigned family) {
+std::optional<RouteEntry> RouteToPublicAddress(unsigned family) {
+    if (family != AF_INET && family != AF_INET6) {
+        SetLastErrorFromErrno(EINVAL);
+        return std::nullopt;
+    }
+    // Well-known public resolvers: any address past every local network
+    // would do; the kernel only looks its route up.
+    unsigned char address[16] = {};
+    const bool v4 = family == AF_INET;
+    inet_pton(static_cast<int>(family), v4 ? "1.1.1.1" : "2606:4700:4700::1111", address);
+    const int length = v4 ? 4 : 16;
     std::uint32_t error = 0;
     SocketPtr sock = Connect(error);
     if (!sock) {
         return std::nullopt;
     }
-    nl_cache* raw = nullptr;
-    if (int rc = rtnl_route_alloc_cache(sock.get(), static_cast<int>(family), 0, &raw); rc < 0) {
-        Fail("Cannot read the routing table", rc);
+    // The entry that matched (its prefix length and kind), not the route
+    // resolved for this one address.
+    rtmsg request{};
+    request.rtm_family = static_cast<unsigned char>(family);
+    request.rtm_dst_len = static_cast<unsigned char>(8 * length);
+    request.rtm_flags = RTM_F_FIB_MATCH;
+    nl_msg* message = nlmsg_alloc_simple(RTM_GETROUTE, 0);
+    if (message == nullptr || nlmsg_append(message, &request, sizeof request, NLMSG_ALIGNTO) < 0 ||
+        nla_put(message, RTA_DST, length, address) < 0) {
+        nlmsg_free(message);
+        SetLastErrorFromErrno(ENOMEM);
         return std::nullopt;
     }
-    CachePtr routes(raw);
-    std::vector<RouteEntry> list;
-    ForEach<rtnl_route>(routes.get(), [&](rtnl_route* route) {
-        nl_addr* dst = rtnl_route_get_dst(route);
-        unsigned outIf = 0;
-        // A multipath route leaves through its first hop.
-        if (rtnl_route_get_nnexthops(route) > 0) {
-            outIf =
-                static_cast<unsigned>(rtnl_route_nh_get_ifindex(rtnl_route_nexthop_n(route, 0)));
-        }
-        list.push_back(RouteEntry{
-            .table = rtnl_route_get_table(route),
-            .type = static_cast<unsigned char>(rtnl_route_get_type(route)),
-            .dstLength =
-                static_cast<unsigned char>(dst != nullptr ? nl_addr_get_prefixlen(dst) : 0),
-            .priority = rtnl_route_get_priority(route),
-            .outIfIndex = outIf,
-        });
-    });
-    return list;
+    std::optional<RouteEntry> chosen;
+    nl_socket_modify_cb(sock.get(), NL_CB_VALID, NL_CB_CUSTOM, &TakeRoute, &chosen);
+    // Frees the message; the reply comes before the acknowledgement.
+    if (int rc = nl_send_sync(sock.get(), message); rc < 0) {
+        Fail("No route to the Internet", rc);
+        return std::nullopt;
+    }
+    if (!chosen) {
+        SetLastErrorText("No route to the Internet: the kernel named none");
+    }
+    return chosen;
 }
 
 }  // namespace generalfns

@@ -1,6 +1,7 @@
 #include "http_policy.h"
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
@@ -12,6 +13,7 @@
 #include "generalfns.h"
 #include "proxy_detect.h"
 #include "settings.h"
+#include "trusted_file.h"
 #include "url_parts.h"
 
 namespace kivo::net {
@@ -48,6 +50,38 @@ bool AddSystemAnchors(X509_STORE* store) {
     return bundle != nullptr && X509_STORE_load_file(store, bundle) == 1;
 }
 
+// The certificates and revocation lists of the PEM file open at `fd`, as
+// X509_STORE_load_file would take them from its name; false when it holds
+// none.
+bool AddAnchorsFrom(int fd, X509_STORE* store) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_fd(fd, BIO_NOCLOSE), &BIO_free);
+    if (bio == nullptr) {
+        return false;
+    }
+    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
+    if (infos == nullptr) {
+        return false;
+    }
+    int added = 0;
+    bool ok = true;
+    for (int i = 0; ok && i < sk_X509_INFO_num(infos); ++i) {
+        const X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509 != nullptr) {
+            ok = X509_STORE_add_cert(store, info->x509) == 1;
+            ++added;
+        }
+        if (ok && info->crl != nullptr) {
+            ok = X509_STORE_add_crl(store, info->crl) == 1;
+            ++added;
+        }
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    if (ok && added == 0) {
+        ERR_raise(ERR_LIB_X509, X509_R_NO_CERTIFICATE_OR_CRL_FOUND);
+    }
+    return ok && added > 0;
+}
+
 // One store of trust anchors for each extra CA file, made once for the
 // process and shared by every connection: the system's anchors and the
 // file's. Reading the system's bundle for each new connection cost more
@@ -64,8 +98,14 @@ public:
             }
         }
         std::string file(path);
+        std::string why;
+        const FileDescriptor fd = OpenTrustedFile(file, why);
+        if (fd.Get() < 0) {
+            generalfns::SetLastErrorText(RefusedCaFileText(file, why));
+            return nullptr;
+        }
         StorePtr store(X509_STORE_new(), &X509_STORE_free);
-        if (store == nullptr || X509_STORE_load_file(store.get(), file.c_str()) != 1) {
+        if (store == nullptr || !AddAnchorsFrom(fd.Get(), store.get())) {
             generalfns::SetLastErrorText("The trusted certificates in " + file +
                                          " cannot be read: " + OpenSslErrorText());
             return nullptr;
@@ -105,6 +145,17 @@ std::pair<CURLoption, T> Opt(CURLoption option, T value) {
 }
 
 }  // namespace
+
+std::string RefusedCaFileText(const std::string& caFile, const std::string& why) {
+    return "KIVO_CA_FILE " + caFile + " is not used: " + why;
+}
+
+std::optional<std::string> CaFileProblem(std::string_view caFile) {
+    if (caFile.empty() || SharedAnchors::For(caFile) != nullptr) {
+        return std::nullopt;
+    }
+    return generalfns::GetLastErrorText();
+}
 
 ConnectionOptions ConnectionOptions::FromSettings() {
     ConnectionOptions options;

@@ -1,7 +1,8 @@
 // How every connection of the plug-ins is made, whichever code drives libcurl
 // (the HTTP client, the note service's transport, the upload component):
 // TLS exactly for https, TLS 1.2 or newer, certificates and host names always
-// verified against the system store plus KIVO_CA_FILE, the proxy found for the
+// verified against the system store plus KIVO_CA_FILE (only when nobody but
+// the user or root can write or replace it), the proxy found for the
 // URL, and the connect and no-progress time-outs.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include "http_limits.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,15 @@ struct ConnectionOptions {
 // TLS as well), and the certificates of `caFile` trusted in addition to the
 // system store.
 CURLcode ApplyTlsPolicy(CURL* curl, std::string_view caFile);
+
+// Why the certificates of `caFile` cannot be trusted, as ApplyTlsPolicy
+// would find (nothing when they can be, or none are named): the file is
+// missing, holds none, or is one that anyone but the user or root may
+// write or replace (OpenTrustedFile). A run asks before anything is sent.
+std::optional<std::string> CaFileProblem(std::string_view caFile);
+
+// "KIVO_CA_FILE <file> is not used: <why>"
+std::string RefusedCaFileText(const std::string& caFile, const std::string& why);
 
 // The proxy the system's configuration names for `url`, or a direct
 // connection when there is none.

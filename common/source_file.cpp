@@ -57,17 +57,24 @@ std::optional<SourceFile> SourceFile::Borrow(int fd, std::string& why) {
         why = "it is not a regular file";
         return std::nullopt;
     }
-    return SourceFile(fd, false, static_cast<std::uint64_t>(st.st_size), st.st_mtim);
+    return SourceFile(fd, false, st);
 }
 
-SourceFile::SourceFile(int fd, bool owned, std::uint64_t size, const struct timespec& modified)
-    : m_fd(fd), m_owned(owned), m_size(size), m_modified(modified) {}
+SourceFile::SourceFile(int fd, bool owned, const struct stat& st)
+    : m_fd(fd),
+      m_owned(owned),
+      m_size(static_cast<std::uint64_t>(st.st_size)),
+      m_modified(st.st_mtim),
+      m_changed(st.st_ctim),
+      m_links(st.st_nlink) {}
 
 SourceFile::SourceFile(SourceFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)),
       m_owned(std::exchange(other.m_owned, false)),
       m_size(other.m_size),
-      m_modified(other.m_modified) {}
+      m_modified(other.m_modified),
+      m_changed(other.m_changed),
+      m_links(other.m_links) {}
 
 SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
     if (this != &other) {
@@ -78,6 +85,8 @@ SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
         m_owned = std::exchange(other.m_owned, false);
         m_size = other.m_size;
         m_modified = other.m_modified;
+        m_changed = other.m_changed;
+        m_links = other.m_links;
     }
     return *this;
 }
@@ -107,7 +116,8 @@ bool SourceFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t length) 
 bool SourceFile::Unchanged() const {
     struct stat st {};
     return fstat(m_fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == m_size &&
-           SameTime(st.st_mtim, m_modified);
+           SameTime(st.st_mtim, m_modified) &&
+           (SameTime(st.st_ctim, m_changed) || st.st_nlink != m_links);
 }
 
 }  // namespace kivo

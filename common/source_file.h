@@ -1,10 +1,11 @@
 // A file to upload, opened once and read through that one descriptor to the
 // end: what is checked is what is sent. Opening never waits (a FIFO or a
 // device put in the file's place would), and only a regular file is taken.
-// A file whose size or modification time changes while it is sent is not
-// sent as it stands: the reader reports it instead.
+// A file whose size, modification time or inode change time changes while
+// it is sent is not sent as it stands: the reader reports it instead.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -37,17 +38,24 @@ public:
     // Reads `length` bytes at `offset` (all of them, or fails: the file is
     // shorter than it was, or cannot be read).
     bool ReadAt(std::uint64_t offset, char* buffer, std::size_t length) const;
-    // Whether the file still has the size and modification time it had when
-    // it was opened.
+    // Whether the file still has the size, modification time and inode
+    // change time it had when it was opened. The change time catches a file
+    // rewritten in place whose modification time was put back (touch -d):
+    // only the kernel sets it. It also moves when the file's link count
+    // does (it is removed, or another file renamed over it, as rsync puts a
+    // new version in place), which leaves its bytes as they were: a change
+    // time that moved with the link count does not count.
     bool Unchanged() const;
 
 private:
-    SourceFile(int fd, bool owned, std::uint64_t size, const struct timespec& modified);
+    SourceFile(int fd, bool owned, const struct stat& st);
 
     int m_fd = -1;
     bool m_owned = false;
     std::uint64_t m_size = 0;
     struct timespec m_modified {};
+    struct timespec m_changed {};
+    nlink_t m_links = 0;
 };
 
 }  // namespace kivo

@@ -15,6 +15,7 @@ inline constexpr const char* kEngineCreateObject = "KivoEngineCreateObject";
 inline constexpr const char* kEngineDestroyObject = "KivoEngineDestroyObject";
 inline constexpr const char* kEngineSetWorkingDirectory = "KivoEngineSetWorkingDirectory";
 inline constexpr const char* kEngineLastOutcome = "KivoEngineLastOutcome";
+inline constexpr const char* kEngineCancelOperations = "KivoEngineCancelOperations";
 
 using PFN_EngineCreateObject = CDestinationPluginAPI* (*)();
 using PFN_EngineDestroyObject = void (*)(CPluginAPI*);
@@ -23,5 +24,7 @@ using PFN_EngineSetWorkingDirectory = void (*)(const char16_t*);
 // many took place, so that a call that had no effect can be told apart.
 using PFN_EngineLastOutcome = KivoOperationOutcome (*)(CPluginAPI* object,
                                                        std::uint32_t* operations);
+// KivoCancelOperations, for the engine's runs.
+using PFN_EngineCancelOperations = std::int32_t (*)();
 
 }  // namespace KivoPlugin

@@ -1,5 +1,6 @@
 // The engine's entry points, called only by its own front. Compiled into each
 // engine library; the version script keeps every other symbol private.
+#include "cancel_request.h"
 #include "destination_plugin.h"
 #include "engine_abi.h"
 #include "module_hold.h"
@@ -31,6 +32,10 @@ KIVO_EXPORT KivoOperationOutcome KivoEngineLastOutcome(CPluginAPI* object,
     const auto* plugin = static_cast<const CKivoDestinationPlugin*>(object);
     *operations = plugin->Operations();
     return plugin->LastOutcome();
+}
+
+KIVO_EXPORT std::int32_t KivoEngineCancelOperations() {
+    return CancelOperationsUnderWay();
 }
 
 KIVO_EXPORT void KivoEngineSetWorkingDirectory(const char16_t* directory) {

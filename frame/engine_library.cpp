@@ -57,9 +57,11 @@ const EngineEntries* EngineLibrary::Load() noexcept {
             reinterpret_cast<PFN_EngineDestroyObject>(dlsym(handle, kEngineDestroyObject)),
             reinterpret_cast<PFN_EngineSetWorkingDirectory>(
                 dlsym(handle, kEngineSetWorkingDirectory)),
-            reinterpret_cast<PFN_EngineLastOutcome>(dlsym(handle, kEngineLastOutcome))};
+            reinterpret_cast<PFN_EngineLastOutcome>(dlsym(handle, kEngineLastOutcome)),
+            reinterpret_cast<PFN_EngineCancelOperations>(dlsym(handle, kEngineCancelOperations))};
         if (entries.createObject == nullptr || entries.destroyObject == nullptr ||
-            entries.setWorkingDirectory == nullptr || entries.lastOutcome == nullptr) {
+            entries.setWorkingDirectory == nullptr || entries.lastOutcome == nullptr ||
+            entries.cancelOperations == nullptr) {
             std::fprintf(stderr, "kivo: %s is not this plug-in's engine\n", path.c_str());
             dlclose(handle);
             return nullptr;
@@ -83,6 +85,19 @@ void EngineLibrary::SetWorkingDirectory(const char16_t* directory) noexcept {
     if (m_handle != nullptr) {
         m_entries.setWorkingDirectory(CPluginAPI::m_workingDirectory.c_str());
     }
+}
+
+std::int32_t EngineLibrary::CancelOperations() noexcept {
+    PFN_EngineCancelOperations cancel = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_handle != nullptr) {
+            cancel = m_entries.cancelOperations;
+        }
+    }
+    // Outside the lock: the engine is closed only as the front itself
+    // unloads, which no host does while it calls in.
+    return cancel != nullptr ? cancel() : 0;
 }
 
 }  // namespace KivoPlugin

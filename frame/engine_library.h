@@ -15,6 +15,7 @@ struct EngineEntries {
     PFN_EngineDestroyObject destroyObject = nullptr;
     PFN_EngineSetWorkingDirectory setWorkingDirectory = nullptr;
     PFN_EngineLastOutcome lastOutcome = nullptr;
+    PFN_EngineCancelOperations cancelOperations = nullptr;
 };
 
 // `<folder>/<plug-in file without ".dpo">Engine.so`; empty when the plug-in's
@@ -32,6 +33,10 @@ public:
 
     // The host's working directory, handed on now or when the engine loads.
     void SetWorkingDirectory(const char16_t* directory) noexcept;
+
+    // The engine's KivoCancelOperations; 0, never loading it, when it is not
+    // loaded.
+    std::int32_t CancelOperations() noexcept;
 
 private:
     EngineLibrary() = default;

@@ -1,5 +1,5 @@
 // The eight entry points of the host contract (and the optional outcome
-// observer), in the plug-in's front: a small
+// observer and cancel), in the plug-in's front: a small
 // library that answers without the window kit or the web engine, which only
 // its engine library links. The linker's version script keeps every other
 // symbol private.
@@ -56,6 +56,11 @@ KIVO_EXPORT void SetWorkingDirectory(const char16_t* directory) {
 
 KIVO_EXPORT void KivoSetOutcomeObserver(KivoOutcomeObserver observer, void* context) {
     SetOutcomeObserver(observer, context);
+}
+
+// Without an engine loaded nothing can be under way.
+KIVO_EXPORT std::int32_t KivoCancelOperations() {
+    return EngineLibrary::Instance().CancelOperations();
 }
 
 }  // extern "C"

@@ -20,6 +20,9 @@ bool LoadedPlugin::Ensure() {
         if (m_library->Exports().SetOutcomeObserver != nullptr && m_observer != nullptr) {
             m_library->Exports().SetOutcomeObserver(m_observer, m_context);
         }
+        if (m_stop != nullptr) {
+            m_stop->SetCancel(m_library->Exports().CancelOperations);
+        }
     }
     if (m_object != nullptr) {
         return true;
@@ -53,6 +56,9 @@ void LoadedPlugin::DestroyObject() {
 }
 
 void LoadedPlugin::Unload() {
+    if (m_stop != nullptr) {
+        m_stop->SetCancel(nullptr);
+    }
     DestroyObject();
     m_library.reset();
 }

@@ -9,6 +9,7 @@
 
 #include "kivo/plugin_api.h"
 #include "plugin_library.h"
+#include "stop_on_signal.h"
 
 namespace kivo::host {
 
@@ -36,6 +37,9 @@ public:
         return static_cast<KivoPlugin::CDestinationPluginAPI*>(m_object);
     }
 
+    // Told the loaded plug-in's cancel, for the signals it stops on.
+    void StopOn(StopOnSignal* stop) { m_stop = stop; }
+
     // Through the plug-in's destructor export, before any unloading.
     void DestroyObject();
     void Unload();
@@ -45,6 +49,7 @@ private:
     const std::uint16_t m_language;
     const KivoOutcomeObserver m_observer;
     void* const m_context;
+    StopOnSignal* m_stop = nullptr;
     std::unique_ptr<PluginLibrary> m_library;
     KivoPlugin::CPluginAPI* m_object = nullptr;
 };

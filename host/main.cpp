@@ -19,6 +19,7 @@
 #include "plugin_search.h"
 #include "resident_host.h"
 #include "resident_id.h"
+#include "stop_on_signal.h"
 #include "version_block_reader.h"
 #include "window_class.h"
 
@@ -125,16 +126,16 @@ gboolean CallBackIn(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The sign-in and the runs; kExitUsage when the plug-in could not be loaded
-// again, else 0 (their outcomes tell the rest).
-int Drive(LoadedPlugin& plugin, const HostOptions& options) {
+// The sign-in and the runs, none after a signal; kExitUsage when the plug-in
+// could not be loaded again, else 0 (their outcomes tell the rest).
+int Drive(LoadedPlugin& plugin, const HostOptions& options, StopOnSignal& stop) {
     if (options.configure) {
         plugin.Object()->ShowConfigurationUI(0);
     }
     Reentrant reentrant{plugin, options};
     const bool run = !options.files.empty() || (!options.info && !options.configure);
     int status = 0;
-    for (int i = 0; run && i < options.runs; ++i) {
+    for (int i = 0; run && i < options.runs && !stop.Stopping(); ++i) {
         if (!plugin.Ensure()) {
             status = kExitUsage;
             break;
@@ -155,9 +156,11 @@ int Drive(LoadedPlugin& plugin, const HostOptions& options) {
         g_source_remove(reentrant.source);
     }
     if (reentrant.other != nullptr) {
-        // Its file waited for a run of its own, which may go now.
-        std::cout << "kivo-host: the other object runs again" << std::endl;
-        reentrant.other->ExecutePlugin(options.parent, options.frontPanel);
+        if (!stop.Stopping()) {
+            // Its file waited for a run of its own, which may go now.
+            std::cout << "kivo-host: the other object runs again" << std::endl;
+            reentrant.other->ExecutePlugin(options.parent, options.frontPanel);
+        }
         plugin.Library().Exports().CPluginObjectDestructor(reentrant.other);
     }
     return status;
@@ -168,6 +171,7 @@ int Drive(LoadedPlugin& plugin, const HostOptions& options) {
 struct FromThread {
     LoadedPlugin& plugin;
     const HostOptions& options;
+    StopOnSignal& stop;
     GMainLoop* loop;
     std::thread driver{};
     int status = 0;
@@ -177,14 +181,14 @@ gboolean StartDriver(gpointer data) {
     auto* f = static_cast<FromThread*>(data);
     // Started from inside the loop, so its quit cannot come before the loop runs.
     f->driver = std::thread([f] {
-        f->status = Drive(f->plugin, f->options);
+        f->status = Drive(f->plugin, f->options, f->stop);
         g_main_loop_quit(f->loop);
     });
     return G_SOURCE_REMOVE;
 }
 
-int DriveFromThread(LoadedPlugin& plugin, const HostOptions& options) {
-    FromThread f{plugin, options, g_main_loop_new(nullptr, FALSE)};
+int DriveFromThread(LoadedPlugin& plugin, const HostOptions& options, StopOnSignal& stop) {
+    FromThread f{plugin, options, stop, g_main_loop_new(nullptr, FALSE)};
     g_idle_add(&StartDriver, &f);
     g_main_loop_run(f.loop);
     f.driver.join();
@@ -250,15 +254,21 @@ int main(int argc, char** argv) {
         }
     }
     OutcomeTally outcomes;
+    StopOnSignal stop(outcomes);
     LoadedPlugin plugin(options->plugin, options->language, &OutcomeTally::Observe, &outcomes);
+    plugin.StopOn(&stop);
     if (!plugin.Ensure()) {
         return kExitUsage;
     }
     if (options->info) {
         PrintInfo(plugin.Library(), plugin.Destination());
     }
-    const int status =
-        options->fromThread ? DriveFromThread(plugin, *options) : Drive(plugin, *options);
+    const int status = options->fromThread ? DriveFromThread(plugin, *options, stop)
+                                           : Drive(plugin, *options, stop);
     plugin.Unload();  // the object through the plug-in's destructor export, then the library
-    return status != 0 ? status : outcomes.Status();
+    if (status != 0) {
+        return status;
+    }
+    // A signal ended the runs: the cancelled one, or those not made, count as cancelled.
+    return stop.Stopping() ? StopOnSignal::StoppedStatus(outcomes.Status()) : outcomes.Status();
 }

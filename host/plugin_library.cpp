@@ -52,6 +52,8 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Open(const std::string& path, std:
     }
     e.SetOutcomeObserver = reinterpret_cast<KivoPlugin::PFN_KivoSetOutcomeObserver>(
         dlsym(handle, KivoPlugin::kSetOutcomeObserver));
+    e.CancelOperations = reinterpret_cast<KivoPlugin::PFN_KivoCancelOperations>(
+        dlsym(handle, KivoPlugin::kCancelOperations));
     return library;
 }
 

@@ -1,5 +1,5 @@
 // A loaded plug-in library with its eight entry points resolved, and the
-// optional outcome observer where it has one.
+// optional outcome observer and cancel where it has them.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,7 @@ struct PluginExports {
     KivoPlugin::PFN_IsConfigurable IsConfigurable;
     KivoPlugin::PFN_SetWorkingDirectory SetWorkingDirectory;
     KivoPlugin::PFN_KivoSetOutcomeObserver SetOutcomeObserver;  // null: the plug-in tells nothing
+    KivoPlugin::PFN_KivoCancelOperations CancelOperations;      // null: it cannot be asked
 };
 
 class PluginLibrary {

@@ -3,16 +3,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 
+#include "cancel_request.h"
 #include "common_ui.h"
 #include "diagnostics.h"
 #include "generalfns.h"
 #include "host_thread.h"
+#include "http_policy.h"
 #include "module_values.h"
 #include "resource_ids.h"
+#include "settings.h"
 
 namespace KivoPlugin {
 namespace {
@@ -36,8 +40,12 @@ std::uint64_t SizeOf(const std::u16string& path) {
 // last byte has gone. Without any bytes, by the count of files.
 class RunProgress final : public IUploadProgress {
 public:
-    RunProgress(const std::vector<FileList>& files, IRunDisplay& display, bool window)
-        : m_display(display), m_window(window), m_count(files.size()) {
+    RunProgress(const std::vector<FileList>& files, IRunDisplay& display, bool window,
+                const std::atomic<bool>& hostCancelled)
+        : m_display(display),
+          m_window(window),
+          m_hostCancelled(hostCancelled),
+          m_count(files.size()) {
         for (const FileList& file : files) {
             m_sizes.push_back(SizeOf(file.wsFilePath));
             m_total += m_sizes.back();
@@ -60,7 +68,9 @@ public:
         PublishLocked();
     }
 
-    bool Cancelled() override { return m_window && m_display.Cancelled(); }
+    bool Cancelled() override {
+        return m_hostCancelled.load() || (m_window && m_display.Cancelled());
+    }
 
     // File `index` went through: its bytes count as done.
     void Done() {
@@ -84,6 +94,7 @@ private:
 
     IRunDisplay& m_display;
     const bool m_window;
+    const std::atomic<bool>& m_hostCancelled;
     const std::size_t m_count;
     std::mutex m_mutex;
     std::vector<std::uint64_t> m_sizes;
@@ -123,6 +134,19 @@ std::optional<std::size_t> FirstUnsendable(const std::vector<FileList>& files) {
     return std::nullopt;
 }
 
+// Extra trusted certificates (KIVO_CA_FILE) that cannot be used, a file
+// others may write among them: no connection could be trusted as the user
+// asked, so nothing is sent. Said on standard error and in a record.
+bool TrustedCertificatesRefused() {
+    const std::optional<std::string> problem = kivo::net::CaFileProblem(kivo::GetSettings().caFile);
+    if (!problem) {
+        return false;
+    }
+    std::fprintf(stderr, "kivo: %s; nothing is sent\n", problem->c_str());
+    kivo::diag::RecordFailure({ServiceName(), "trusted certificates", 0, "", "", *problem});
+    return true;
+}
+
 }  // namespace
 
 std::u16string Titled(const std::u16string& text) {
@@ -153,19 +177,28 @@ RunEnd RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
     std::size_t uploaded = 0;
     bool cancelled = false;
     std::optional<std::size_t> unreadable;  // the file that could not be read
+    // The host's cancel (KivoCancelOperations) presses Cancel as the user
+    // would, and reaches the upload without a window as well.
+    std::atomic<bool> hostCancelled{false};
+    auto cancelByHost = [&] {
+        hostCancelled = true;
+        if (window) {
+            display.PressCancel();
+        }
+    };
     auto uploadAll = [&] {
         if (window) {
             display.Begin(options.parent);
             display.Marquee(true);
         }
-        RunProgress progress(files, display, window);
+        RunProgress progress(files, display, window, hostCancelled);
         for (std::size_t i = 0; !options.skipUploads && i < n; ++i) {
+            if (progress.Cancelled()) {
+                destination.OnCancelled();
+                cancelled = true;
+                break;
+            }
             if (window) {
-                if (display.Cancelled()) {
-                    destination.OnCancelled();
-                    cancelled = true;
-                    break;
-                }
                 display.Marquee(false);
                 display.Text(ProgressText(i + 1, n));
             }
@@ -205,25 +238,34 @@ RunEnd RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
             display.End();
         }
     };
-    if (window) {
+    {
+        const CancelRegistration registration(cancelByHost);
+        // With a window or without, the host's thread dispatches meanwhile:
+        // its loop stays responsive, and its cancel can come.
         kivo::ui::RunOnWorkerWhileDispatching(uploadAll);
-    } else {
-        uploadAll();  // no window to keep alive: the host's thread does the work
     }
 
+    // A host that cancelled is ending: nobody waits to read the message.
+    auto tell = [&](const std::u16string& text, unsigned type) {
+        if (hostCancelled.load()) {
+            display.Report(text);
+        } else {
+            display.Message(text, type);
+        }
+    };
     if (uploaded == n) {
-        display.Message(Titled(LoadModuleStringOrEmpty(ids::kAllUploaded)), MB_ICONINFORMATION);
+        tell(Titled(LoadModuleStringOrEmpty(ids::kAllUploaded)), MB_ICONINFORMATION);
         return {AfterRun::DropTakenFiles, KivoOutcomeSucceeded};
     }
     if (unreadable) {
-        display.Message(UnreadableFileMessage(files[*unreadable]), MB_ICONERROR);
+        tell(UnreadableFileMessage(files[*unreadable]), MB_ICONERROR);
         return {AfterRun::DropTakenFiles, KivoOutcomeFileUnsendable};
     }
     const std::u16string reason = destination.GenerateErrorMessage();
     // Without a reason the message says only that the upload failed.
-    display.Message(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) +
-                        (reason.empty() ? u"" : u"\n" + reason),
-                    MB_ICONERROR);
+    tell(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) +
+             (reason.empty() ? u"" : u"\n" + reason),
+         MB_ICONERROR);
     return {AfterRun::DropTakenFiles, cancelled ? KivoOutcomeCancelled : KivoOutcomeFailed};
 }
 
@@ -233,6 +275,13 @@ RunEnd RunDestination(const std::vector<FileList>& files, IRunDisplay& display,
     p_gCommonUI = Zenta::CCommonUIFactory::Create(language);
     if (!display.CanShow()) {
         return {AfterRun::KeepFiles, KivoOutcomeNoWindow};  // nothing was tried
+    }
+    if (TrustedCertificatesRefused()) {
+        // As a run that could not reach the service; its files wait for one that can.
+        display.Message(Titled(LoadModuleStringOrEmpty(ids::kUploadFailed)) + u"\n" +
+                            LoadModuleStringOrEmpty(ids::kNetworkFailed),
+                        MB_ICONERROR);
+        return {AfterRun::KeepFiles, KivoOutcomeFailed};
     }
     // A file that cannot be sent is named before anyone signs in for it.
     if (const std::optional<std::size_t> unsendable = FirstUnsendable(files)) {
@@ -275,6 +324,10 @@ std::optional<KivoOperationOutcome> SignInCannotStart(std::uint16_t language) {
     p_gCommonUI = Zenta::CCommonUIFactory::Create(language);
     if (!WindowsCanOpen()) {
         return KivoOutcomeNoWindow;
+    }
+    if (TrustedCertificatesRefused()) {
+        ShowMessage(Titled(LoadModuleStringOrEmpty(ids::kNetworkFailed)), MB_ICONERROR);
+        return KivoOutcomeFailed;
     }
     if (generalfns::CheckConnectionStatus() == 0) {
         kivo::diag::RecordFailure(

@@ -30,7 +30,7 @@ class IUploadProgress {
 public:
     // The file's bytes sent so far; all of them only once the last has gone.
     virtual void Sent(std::uint64_t bytes) = 0;
-    // The user cancelled: stop the file under way.
+    // The user, or the host, cancelled: stop the file under way.
     virtual bool Cancelled() = 0;
 
 protected:
@@ -40,7 +40,7 @@ protected:
 class IUploadDestination {
 public:
     // Uploads file `index`, opened as `file`, read through it alone; runs on
-    // the run's worker thread, or on the host's without a progress window.
+    // the run's worker thread.
     virtual UploadResult UploadOne(std::size_t index, const kivo::SourceFile& file,
                                    IUploadProgress& progress) = 0;
     // The reason of a run whose upload failed, after the uploads ended;
@@ -75,7 +75,7 @@ protected:
 
 struct UploadRunOptions {
     WindowHandle parent = 0;   // the host window that owns the progress window
-    bool frontPanel = false;   // no progress window, no cancel
+    bool frontPanel = false;   // no progress window: only the host cancels
     bool skipUploads = false;  // not signed in after all: straight to the message
 };
 
@@ -84,14 +84,18 @@ struct UploadRunOptions {
 // open; one that does not open for reading, or is not a regular file, ends
 // the run where its upload would be, and the message names it. The progress
 // window follows the bytes sent of all the files. Called on the host's
-// thread: under the progress window the uploads go to a worker while the
-// host's thread dispatches. The run is done with every file of its list,
-// tried or not.
+// thread: the uploads go to a worker while the host's thread dispatches,
+// under the progress window or without it. While they go, the host may
+// cancel them (KivoCancelOperations): as the user's Cancel, and the final
+// message then goes to standard error, not waited for. The run is done with
+// every file of its list, tried or not.
 RunEnd RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
                   const UploadRunOptions& options, IUploadDestination& destination);
 
 // A whole run on the host's thread: the metrics of `language`; nothing at
-// all when no window can open; every file checked (there, a regular file,
+// all when no window can open; nothing sent, and the failure message, when
+// the extra trusted certificates (KIVO_CA_FILE) cannot be used, a file
+// others may write among them (the files stay); every file checked (there, a regular file,
 // readable), the first that is not ending the run at once with the message
 // that names it; a sign-in when `flow` holds no token; then the uploads
 // (straight to the message when the sign-in gave no token after all). After
@@ -103,8 +107,9 @@ RunEnd RunDestination(const std::vector<FileList>& files, IRunDisplay& display,
                       AfterRun afterRefusedSignIn, std::uint16_t language);
 
 // What every sign-in begins with: the metrics of `language`, whether a
-// window can open, and the connectivity check. Nothing when the sign-in may
-// go on; NoWindow, or Failed after its message when there is no network.
+// window can open, the extra trusted certificates and the connectivity
+// check. Nothing when the sign-in may go on; NoWindow, or Failed after its
+// message when the certificates cannot be used or there is no network.
 std::optional<KivoOperationOutcome> SignInCannotStart(std::uint16_t language);
 
 // The run's outcome of a sign-in that did not go through.

@@ -33,12 +33,20 @@ bool CRunWindows::Cancelled() {
     return m_director.IsCancelled();
 }
 
+void CRunWindows::PressCancel() {
+    m_director.Cancel();
+}
+
 void CRunWindows::End() {
     m_director.EndProgress();
 }
 
 void CRunWindows::Message(const std::u16string& text, unsigned type) {
     ShowMessage(text, type);
+}
+
+void CRunWindows::Report(const std::u16string& text) {
+    CLumoMessageDlg::WriteToStandardError(text);
 }
 
 bool WindowsCanOpen() {

@@ -24,9 +24,16 @@ public:
     virtual void Marquee(bool on) = 0;
     virtual void Percentage(int percent) = 0;
     virtual bool Cancelled() = 0;
+    // Presses the window's Cancel, as the user's click does, for the host
+    // (KivoCancelOperations); from any thread, nothing without a window.
+    virtual void PressCancel() = 0;
     virtual void End() = 0;
     // `type`: the message dialog's style bits (kivo::ui::MB_ICONERROR, ...).
     virtual void Message(const std::u16string& text, unsigned type) = 0;
+    // The final message of a run the host cancelled: the host is ending and
+    // nobody waits to read it, so it goes where a message goes without a
+    // display.
+    virtual void Report(const std::u16string& text) = 0;
 
 protected:
     ~IRunDisplay() = default;
@@ -44,8 +51,10 @@ public:
     void Marquee(bool on) override;
     void Percentage(int percent) override;
     bool Cancelled() override;
+    void PressCancel() override;
     void End() override;
     void Message(const std::u16string& text, unsigned type) override;
+    void Report(const std::u16string& text) override;
 
 private:
     CProgressDlgDirector& m_director;

@@ -45,11 +45,15 @@ CLumoMessageDlg::~CLumoMessageDlg() {
 
 int CLumoMessageDlg::DoModal() {
     if (!EnsureToolkit()) {
-        const std::string text = generalfns::Utf16ToUtf8(m_strMessage);
-        std::fprintf(stderr, "%s\n%s\n", generalfns::Utf16ToUtf8(kTitle).c_str(), text.c_str());
+        WriteToStandardError(m_strMessage);
         return 1;
     }
     return CLumoDialog::DoModal();
+}
+
+void CLumoMessageDlg::WriteToStandardError(std::u16string_view message) {
+    const std::string text = generalfns::Utf16ToUtf8(std::u16string(message));
+    std::fprintf(stderr, "%s\n%s\n", generalfns::Utf16ToUtf8(kTitle).c_str(), text.c_str());
 }
 
 Size CLumoMessageDlg::MeasureOneLine(GtkWidget* window, std::u16string_view text) {

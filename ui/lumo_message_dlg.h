@@ -25,8 +25,13 @@ public:
     ~CLumoMessageDlg() override;
 
     // The end code of the button used. Without a display the title line and
-    // the message go to standard error and the result is 1.
+    // the message go to standard error (WriteToStandardError) and the result
+    // is 1.
     int DoModal() override;
+
+    // A message as it reads where no window shows it: the title line, then
+    // the message, on standard error.
+    static void WriteToStandardError(std::u16string_view message);
 
     // The one-line extent of `text` in the window's default font, the
     // estimate the window grows by.

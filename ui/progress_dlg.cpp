@@ -414,6 +414,12 @@ void CProgressDlgDirector::EndProgress() {
     m_info.m_bCancelled = false;
 }
 
+void CProgressDlgDirector::Cancel() {
+    if (std::shared_ptr<ProgressSession> session = Link()) {
+        Post(session, CProgressDlg::IDC_CANCEL, 0);
+    }
+}
+
 CProgressDlg* CProgressDlgDirector::GetDialog() {
     std::shared_ptr<ProgressSession> session = Link();
     return session != nullptr ? session->dialog.get() : nullptr;

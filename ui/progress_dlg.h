@@ -124,6 +124,9 @@ public:
     // Closes the window and returns once it is gone; at once when none runs.
     void EndProgress();
     bool IsCancelled() const { return m_info.m_bCancelled.load(); }
+    // Presses the window's Cancel as the user's click does; from any thread,
+    // nothing when no window runs.
+    void Cancel();
 
     // On the host's thread only: the open window, else null (screenshots, tests).
     CProgressDlg* GetDialog();

@@ -1,6 +1,10 @@
 #include "tls_trust.h"
 
-#include <cstdlib>
+#include <cstdio>
+#include <string>
+
+#include "http_policy.h"
+#include "trusted_file.h"
 
 namespace kivo::ui {
 
@@ -9,13 +13,18 @@ bool CertificateTrustedByCaFile(GTlsCertificate* certificate, const std::string&
     if (certificate == nullptr || caFile.empty() || uri.rfind("https://", 0) != 0) {
         return false;
     }
+    std::string why;
+    const kivo::FileDescriptor fd = kivo::OpenTrustedFile(caFile, why);
+    if (fd.Get() < 0) {
+        std::fprintf(stderr, "kivo: %s\n", kivo::net::RefusedCaFileText(caFile, why).c_str());
+        return false;
+    }
+    // GIO reads its anchors by name, when the database is made: the name of
+    // the descriptor checked is the file checked, whatever becomes of the
+    // path meanwhile.
+    const std::string checked = "/proc/self/fd/" + std::to_string(fd.Get());
     GError* error = nullptr;
-    // GIO takes only an absolute anchor file; the setting may be relative to
-    // the host's working folder, as it is for the plug-ins' own requests.
-    char* absolute = realpath(caFile.c_str(), nullptr);
-    GTlsDatabase* database =
-        g_tls_file_database_new(absolute != nullptr ? absolute : caFile.c_str(), &error);
-    free(absolute);
+    GTlsDatabase* database = g_tls_file_database_new(checked.c_str(), &error);
     if (database == nullptr) {
         g_clear_error(&error);
         return false;

@@ -11,7 +11,8 @@ namespace kivo::ui {
 // Whether `certificate` (and the chain it carries), presented by the server
 // of `uri`, is valid now, chains up to a CA in the PEM file `caFile` and names
 // that server (host name or IP address). False for anything else, and for
-// an empty `caFile`.
+// an empty `caFile`; also for a file that anyone but the user or root may
+// write or replace (kivo::OpenTrustedFile), after a line on standard error.
 bool CertificateTrustedByCaFile(GTlsCertificate* certificate, const std::string& uri,
                                 const std::string& caFile);
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_descriptor.h"
 #include "toolkit.h"
 
 namespace kivo::ui {
@@ -18,25 +19,7 @@ namespace {
 
 using DataManagerPtr = GObjectPtr<WebKitWebsiteDataManager>;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using kivo::FileDescriptor;
 
 // Checks the folder open at `dir` (its address `path`, for the reason) and
 // puts the data folder right.

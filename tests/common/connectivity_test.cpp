@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "connectivity.h"
@@ -23,13 +24,8 @@ AdapterAddresses Adapter(unsigned index, unsigned short type, bool up, bool addr
     return {.ifIndex = index, .linkType = type, .operUp = up, .hasUnicast = address, .name = {}};
 }
 
-RouteEntry Route(unsigned table, unsigned char type, unsigned char dstLength,
-                 std::uint32_t priority, unsigned outIf) {
-    return {.table = table,
-            .type = type,
-            .dstLength = dstLength,
-            .priority = priority,
-            .outIfIndex = outIf};
+RouteEntry Route(unsigned char type, unsigned char dstLength, unsigned outIf) {
+    return {.type = type, .dstLength = dstLength, .outIfIndex = outIf};
 }
 
 }  // namespace
@@ -71,33 +67,23 @@ TEST(Connectivity, DecisionRule) {
     }
 }
 
+// The route the kernel chose for a public address is the default route only
+// when it is one; which table it came from is the kernel's business.
 TEST(Connectivity, DefaultRouteInterface) {
     struct Case {
         const char* what;
-        std::vector<RouteEntry> routes;
+        std::optional<RouteEntry> chosen;
         unsigned expected;
     };
     const Case cases[] = {
-        {"no routes", {}, 0},
-        {"one default route",
-         {Route(RT_TABLE_MAIN, RTN_UNICAST, 24, 0, 3), Route(RT_TABLE_MAIN, RTN_UNICAST, 0, 0, 2)},
-         2},
-        {"lowest metric wins",
-         {Route(RT_TABLE_MAIN, RTN_UNICAST, 0, 600, 2),
-          Route(RT_TABLE_MAIN, RTN_UNICAST, 0, 100, 5)},
-         5},
-        {"first on a tie",
-         {Route(RT_TABLE_MAIN, RTN_UNICAST, 0, 100, 2),
-          Route(RT_TABLE_MAIN, RTN_UNICAST, 0, 100, 5)},
-         2},
-        {"only the main table",
-         {Route(RT_TABLE_LOCAL, RTN_LOCAL, 0, 0, 1), Route(200, RTN_UNICAST, 0, 0, 7)},
-         0},
-        {"an unreachable default is no route", {Route(RT_TABLE_MAIN, RTN_UNREACHABLE, 0, 0, 1)}, 0},
-        {"subnet routes only", {Route(RT_TABLE_MAIN, RTN_UNICAST, 24, 0, 3)}, 0},
+        {"no route", std::nullopt, 0},
+        {"a default route", Route(RTN_UNICAST, 0, 2), 2},
+        {"a narrower route covering the address", Route(RTN_UNICAST, 8, 3), 0},
+        {"the address is local", Route(RTN_LOCAL, 32, 1), 0},
+        {"a default route naming no interface", Route(RTN_UNICAST, 0, 0), 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(generalfns::DefaultRouteInterface(c.routes), c.expected) << c.what;
+        EXPECT_EQ(generalfns::DefaultRouteInterface(c.chosen), c.expected) << c.what;
     }
 }
 
@@ -126,6 +112,7 @@ TEST(Connectivity, RefusesBadArguments) {
     EXPECT_NE(generalfns::EnumAdapterAddresses(nullptr, AF_INET), 0u);
     EXPECT_NE(generalfns::EnumAdapterAddresses(&list, AF_UNIX), 0u);
     EXPECT_EQ(generalfns::IsConnected(AF_UNIX), 0);
+    EXPECT_EQ(generalfns::RouteToPublicAddress(AF_UNIX), std::nullopt);
 }
 
 // The system query, in fresh network namespaces made for the test: a child
@@ -241,6 +228,12 @@ const Step kK0Up{{"link", "set", "k0", "up"}};
 const Step kK1Up{{"link", "set", "k1", "up"}};
 const Step kV4Address{{"addr", "add", "10.77.0.2/24", "dev", "k0"}};
 const Step kV4Default{{"route", "add", "default", "via", "10.77.0.1", "dev", "k0"}};
+// The default route in a table of its own, as policy routing (a VPN client,
+// wg-quick, a second uplink) puts it.
+const Step kV4DefaultInTable100{
+    {"route", "add", "default", "via", "10.77.0.1", "dev", "k0", "table", "100"}};
+const Step kV4RuleToTable100{{"rule", "add", "from", "all", "lookup", "100"}, true};
+const Step kV6Address{{"-6", "addr", "add", "fd77::2/64", "dev", "k0", "nodad"}};
 
 }  // namespace
 
@@ -281,12 +274,55 @@ TEST(ConnectivityNamespace, SystemQuery) {
           kVethPair,
           kK0Up,
           kK1Up,
-          {{"-6", "addr", "add", "fd77::2/64", "dev", "k0", "nodad"}},
+          kV6Address,
           {{"-6", "route", "add", "default", "via", "fd77::1", "dev", "k0"}}},
          {"k0"},
          0,
          1,
          1},
+        {"default route only in table 100, which a rule chooses",
+         {kLoopbackUp, kVethPair, kK0Up, kK1Up, kV4Address, kV4DefaultInTable100,
+          kV4RuleToTable100},
+         {"k0"},
+         1,
+         0,
+         1},
+        {"default route only in table 100, which no rule chooses",
+         {kLoopbackUp, kVethPair, kK0Up, kK1Up, kV4Address, kV4DefaultInTable100},
+         {"k0"},
+         0,
+         0,
+         0},
+        {"IPv6 default route only in table 100, which a rule chooses",
+         {kLoopbackUp,
+          kVethPair,
+          kK0Up,
+          kK1Up,
+          kV6Address,
+          {{"-6", "route", "add", "default", "via", "fd77::1", "dev", "k0", "table", "100"}},
+          {{"-6", "rule", "add", "from", "all", "lookup", "100"}, true}},
+         {"k0"},
+         0,
+         1,
+         1},
+        {"an address but no route to the Internet",
+         {kLoopbackUp, kVethPair, kK0Up, kK1Up, kV4Address},
+         {"k0"},
+         0,
+         0,
+         0},
+        {"a rule that makes the Internet unreachable before the main table",
+         {kLoopbackUp,
+          kVethPair,
+          kK0Up,
+          kK1Up,
+          kV4Address,
+          kV4Default,
+          {{"rule", "add", "from", "all", "unreachable", "priority", "100"}, true}},
+         {"k0"},
+         0,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         Probe probe = ProbeInNewNamespace(c.steps, c.waitUp);

@@ -5,11 +5,18 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "generalfns.h"
 #include "http_policy.h"
+#include "scratch_folder.h"
 #include "test_https_server.h"
 
 namespace {
@@ -119,11 +126,49 @@ TEST(TlsPolicy, OnlyHttpAndHttps) {
     curl_easy_cleanup(curl);
 }
 
-TEST(TlsPolicy, UnreadableCaFileIsReported) {
-    CURL* curl = curl_easy_init();
-    ASSERT_NE(curl, nullptr);
-    EXPECT_EQ(kivo::net::ApplyTlsPolicy(curl, "/nonexistent/extra-ca.pem"),
-              CURLE_SSL_CACERT_BADFILE);
-    EXPECT_NE(generalfns::GetLastErrorText().find("/nonexistent/extra-ca.pem"), std::string::npos);
-    curl_easy_cleanup(curl);
+// A CA file that cannot be trusted takes no part in any connection, and the
+// reason names the file; a copy only the user may write is taken.
+TEST(TlsPolicy, CaFileThatCannotBeTrustedIsReported) {
+    const kivo::test::ScratchFolder scratch("kivo-ca");
+    const std::string& folder = scratch.Path();
+    ASSERT_FALSE(folder.empty());
+    auto copy = [&](const char* name, mode_t mode, bool empty) {
+        const std::string path = folder + "/" + name;
+        if (empty) {
+            std::ofstream(path).flush();
+        } else {
+            std::filesystem::copy_file(kivo::test::TestCerts().caFile, path);
+        }
+        chmod(path.c_str(), mode);
+        return path;
+    };
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* reason;  // empty: trusted
+    };
+    const Case cases[] = {
+        {"missing", "/nonexistent/extra-ca.pem", "is not used: it is missing"},
+        {"anyone may write it", copy("anyone.pem", 0666, false),
+         "is not used: it may be written by others than its owner (mode 0666)"},
+        {"its group may write it", copy("group.pem", 0620, false),
+         "is not used: it may be written by others than its owner (mode 0620)"},
+        {"no certificate in it", copy("empty.pem", 0644, true), "cannot be read"},
+        {"only its owner may write it", copy("own.pem", 0644, false), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool trusted = *c.reason == '\0';
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
+                                                                 &curl_easy_cleanup);
+        ASSERT_NE(curl, nullptr);
+        EXPECT_EQ(kivo::net::ApplyTlsPolicy(curl.get(), c.path),
+                  trusted ? CURLE_OK : CURLE_SSL_CACERT_BADFILE);
+        const std::optional<std::string> problem = kivo::net::CaFileProblem(c.path);
+        EXPECT_EQ(problem.has_value(), !trusted);
+        if (problem) {
+            EXPECT_NE(problem->find(c.path), std::string::npos) << *problem;
+            EXPECT_NE(problem->find(c.reason), std::string::npos) << *problem;
+        }
+    }
 }

@@ -6,6 +6,7 @@ stand-in's storage and request log tell what arrived."""
 import os
 import pathlib
 import random
+import signal
 import socket
 import sys
 import threading
@@ -518,6 +519,61 @@ class Suite(e2e.Suite):
                 else:
                     self.check("one request cut: sent twice", e2e.count(standin, "POST /api/2.0/files/content"), 2)
 
+    def signal_during_an_upload_session(self):
+        # SIGTERM or SIGINT to kivo-host while a session's first part goes
+        # out over a slow link. The plug-in runs in the host's process, so the
+        # host asks it to cancel: the session is aborted within about two
+        # seconds, nothing is stored, no second run starts, and kivo-host
+        # exits with 3, the cancel's message on standard error. Under the
+        # progress window, without it (front panel) and with the runs on a
+        # thread of their own.
+        big = self.session_file()
+        cancelled = FAILED + e2e.CANCEL_REASON
+        for what, sig, options in (("window, SIGTERM", signal.SIGTERM, []),
+                                   ("front panel, SIGINT", signal.SIGINT, ["--front-panel"]),
+                                   ("from a thread, SIGTERM", signal.SIGTERM, ["--from-thread"])):
+            with e2e.Standin(self.build, "box-standin",
+                             ["--auto-approve", "--body-rate", "5000000"]) as standin:
+                host = self.host(standin, [big], ["--runs", "2", *options])
+                sent = aborted = None
+                end = time.monotonic() + 60
+                while host.proc.poll() is None and time.monotonic() < end:
+                    if sent is None and e2e.count(standin, "POST /api/2.0/files/upload_sessions 201"):
+                        time.sleep(0.5)  # into the first part
+                        host.proc.send_signal(sig)
+                        sent = time.monotonic()
+                    if aborted is None and e2e.count(standin, "DELETE /api/2.0/files/upload_sessions/"):
+                        aborted = time.monotonic()
+                    time.sleep(0.02)
+                code, _, err = host.watch(lambda *_: None, timeout=10)
+                if aborted is None and e2e.count(standin, "DELETE /api/2.0/files/upload_sessions/"):
+                    aborted = time.monotonic()
+                took = (aborted or 1e9) - (sent or 0)
+                print("%s: the session was aborted %.2f s after the signal" % (what, took), flush=True)
+                self.check(what + ": signal sent during the session", sent is not None, True)
+                self.check(what + ": aborted within about 2 s (%.2f s)" % took, took < 2.5, True)
+                self.check(what + ": exit status", code, e2e.CANCELLED)
+                self.check(what + ": sessions", e2e.count(standin, "POST /api/2.0/files/upload_sessions 201"), 1)
+                self.check(what + ": nothing stored", stored_names(standin), [])
+                self.check(what + ": the message on standard error", ("\n" + cancelled + "\n") in err, True)
+                self.check(what + ": said", "kivo-host: SIG%s: the run under way is cancelled" % sig.name[3:] in err,
+                           True)
+
+    def signal_during_the_sign_in(self):
+        # SIGTERM while the sign-in page waits for the user: nothing is under
+        # way on the service to cancel, so kivo-host exits at once with 3.
+        with e2e.Standin(self.build, "box-standin") as standin:
+            host = self.host(standin, [self.a])
+            end = time.monotonic() + 30
+            while not e2e.count(standin, "GET /api/oauth2/authorize 200") and time.monotonic() < end:
+                time.sleep(0.05)
+            time.sleep(0.5)
+            host.proc.send_signal(signal.SIGTERM)
+            code, _, err = host.watch(lambda *_: None, timeout=10)
+            self.check("sign-in: exit status", code, e2e.CANCELLED)
+            self.check("sign-in: said", "kivo-host: SIGTERM, no upload under way: exiting" in err, True)
+            self.check("sign-in: no token asked for", e2e.count(standin, "/oauth2/token"), 0)
+
     def fifo_put_in_the_file_s_place_while_it_is_sent(self):
         # While Box asks to wait, a FIFO takes the file's name: the upload
         # goes on with the file it opened, and nothing waits for a writer.
@@ -710,7 +766,10 @@ def main():
                            "returning_user_is_remembered_unless_private",
                            "cookie_folder_below_a_folder_others_may_write",
                            "sign_in_answered_with_box_s_error",
-                           "refusals_quoting_the_request_back"])
+                           "refusals_quoting_the_request_back",
+                           "ca_file_others_may_write_is_refused",
+                           "signal_during_an_upload_session",
+                           "signal_during_the_sign_in"])
 
 
 if __name__ == "__main__":

@@ -403,7 +403,8 @@ def main():
                            "file_that_grows_while_it_is_sent",
                            "returning_user_is_remembered_unless_private",
                            "cookie_folder_below_a_folder_others_may_write",
-                           "refusals_quoting_the_request_back"])
+                           "refusals_quoting_the_request_back",
+                           "ca_file_others_may_write_is_refused"])
 
 
 if __name__ == "__main__":

@@ -716,6 +716,39 @@ class Suite:
                 if "nothing is kept on disk" in line]
         self.check(what + ": said once", len(said), 1)
 
+    def ca_file_others_may_write_is_refused(self):
+        # KIVO_CA_FILE names the stand-in's CA, but in a file anyone may
+        # write, where another user could put an authority of their own:
+        # nothing is sent, not even for the sign-in page; the run and the
+        # sign-in end with the network message, and standard error and the
+        # record say why.
+        ca = self.scans / "anyone may write.pem"
+        shutil.copyfile(Certificates(self.build).ca, ca)
+        ca.chmod(0o666)
+        said = ("KIVO_CA_FILE %s is not used: it may be written by others than its owner "
+                "(mode 0666)" % ca)
+        service = self.SUCCESS.split(" : ")[0]
+        network = "Network failed to communicate with server."
+        with Standin(self.build, self.STANDIN, ["--auto-approve"]) as standin:
+            for what, options, files, message in (
+                    ("run", [], [self.sample], service + " : Upload failed.\n" + network),
+                    ("sign-in", ["--configure"], [], service + " : " + network)):
+                env = settings(self.build, **{self.SERVICE: standin})
+                env["KIVO_CA_FILE"] = str(ca)
+                what = "CA file of mode 0666: " + what
+                host = self.run_catching(what, standin, files, options, env=env,
+                                         status=RUN_FAILED)
+                self.check(what + ": messages", host.messages, [(message, "red")])
+                errors = getattr(host, "stderr", "").splitlines()
+                self.check(what + ": said", [line for line in errors if line.startswith("kivo: ")],
+                           ["kivo: " + said + "; nothing is sent"])
+                self.check(what + ": recorded",
+                           [line.split(" **: ", 1)[-1].split(": ", 1)[-1]
+                            for line in failure_records(host)],
+                           [service + ": trusted certificates failed: HTTP status none "
+                            "(no reply): " + said])
+            self.check("CA file of mode 0666: requests", standin.requests, [])
+
     def run(self, standin, files, options=(), on_window=dismiss_messages, netns=None,
             wrapper=(), timeout=None, status=None):
         """A run to its end; its exit status is checked: `status`, or the one

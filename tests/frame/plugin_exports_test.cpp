@@ -35,11 +35,12 @@ const PluginCase kPlugins[] = {
 const std::set<std::string> kExports = {
     "CPluginObjectConstructor", "CPluginObjectDestructor", "GetGUID",
     "GetDestinationUserName",   "GetPluginName",           "GetPluginType",
-    "IsConfigurable",           "SetWorkingDirectory",     "KivoSetOutcomeObserver"};
+    "IsConfigurable",           "SetWorkingDirectory",     "KivoSetOutcomeObserver",
+    "KivoCancelOperations"};
 
-const std::set<std::string> kEngineExports = {"KivoEngineCreateObject", "KivoEngineDestroyObject",
-                                              "KivoEngineSetWorkingDirectory",
-                                              "KivoEngineLastOutcome"};
+const std::set<std::string> kEngineExports = {
+    "KivoEngineCreateObject", "KivoEngineDestroyObject", "KivoEngineSetWorkingDirectory",
+    "KivoEngineLastOutcome", "KivoEngineCancelOperations"};
 
 std::string PathOf(const PluginCase& plugin) {
     return std::string(KIVO_PLUGIN_DIR "/") + plugin.file;
@@ -174,6 +175,8 @@ TEST_P(PluginExports, AnswersWithoutItsEngine) {
     EXPECT_EQ(Utf8(object->GetPluginName()), GetParam().name);
     EXPECT_EQ(destination->SupportedFileTypes(), 255u);
     destination->SetFileList(u"/tmp/scan0001.pdf");
+    // Nothing can be under way, and asking does not load the engine either.
+    EXPECT_EQ(Resolve<PFN_KivoCancelOperations>(lib.handle, kCancelOperations)(), 0);
     EXPECT_FALSE(Mapped(EnginePathOf(GetParam())));
     for (const char* library : {"libgtk-3.so.0", "libwebkit2gtk-4.1.so.0"}) {
         EXPECT_FALSE(Mapped(library)) << library;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cancel_request.h"
 #include "destination_run.h"
 #include "generalfns.h"
 
@@ -49,15 +50,24 @@ public:
     void Percentage(int percent) override { percentages.push_back(percent); }
     bool Cancelled() override {
         ++cancelChecks;
-        return m_cancelRequested.load();
+        return m_cancelRequested.load() || presses.load() > 0;
     }
+    // As the window does: Cancel pressed for the host stays pressed.
+    void PressCancel() override { ++presses; }
     void End() override { ++ends; }
     void Message(const std::u16string& text, unsigned type) override {
         messages.push_back({text, type});
         messageOnCaller = std::this_thread::get_id() == caller;
     }
+    void Report(const std::u16string& text) override {
+        messages.push_back({text, 0});
+        messageOnCaller = std::this_thread::get_id() == caller;
+        reported = true;
+    }
 
     std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> presses{0};
+    bool reported = false;  // the message went where nobody waits for it
     int begins = 0, ends = 0, cancelChecks = 0;
     WindowHandle beganOn = 0;
     std::optional<bool> marquee;
@@ -72,14 +82,17 @@ private:
 };
 
 // Answers each upload from a script, reporting the whole file sent when it
-// goes through; the user asks to cancel while file `cancelDuring` uploads
-// (kNever: not at all).
+// goes through; the user asks to cancel while file `cancelDuring` uploads,
+// the host (KivoCancelOperations) while file `hostCancelDuring` does (kNever:
+// not at all).
 class ScriptedDestination final : public IUploadDestination {
 public:
     ScriptedDestination(std::vector<UploadResult> answers, std::size_t cancelDuring,
-                        std::atomic<bool>& cancelRequested, bool reasonless)
+                        std::size_t hostCancelDuring, std::atomic<bool>& cancelRequested,
+                        bool reasonless)
         : m_answers(std::move(answers)),
           m_cancelDuring(cancelDuring),
+          m_hostCancelDuring(hostCancelDuring),
           m_cancelRequested(cancelRequested),
           m_reasonless(reasonless) {}
 
@@ -89,6 +102,9 @@ public:
         uploadsOnCaller += std::this_thread::get_id() == caller ? 1 : 0;
         if (index == m_cancelDuring) {
             m_cancelRequested = true;
+        }
+        if (index == m_hostCancelDuring) {
+            runsTold = CancelOperationsUnderWay();
         }
         // The destination asked is told of the cancel, whether it heeds it or not.
         cancelSeen = cancelSeen || progress.Cancelled();
@@ -110,10 +126,12 @@ public:
     int uploadsOnCaller = 0;
     bool cancelled = false;
     bool cancelSeen = false;
+    std::int32_t runsTold = -1;  // what the host's cancel answered
 
 private:
     std::vector<UploadResult> m_answers;
     std::size_t m_cancelDuring;
+    std::size_t m_hostCancelDuring;
     std::atomic<bool>& m_cancelRequested;
     bool m_reasonless;
 };
@@ -166,6 +184,8 @@ struct RunCase {
     std::size_t at = kNever;            // the file the trouble is with
     std::string troubleName = "";       // that file's name, when not scanK.pdf
     std::size_t cancelDuring = kNever;  // Cancel pressed while this file uploads
+    // The host cancels while this file uploads (KivoCancelOperations).
+    std::size_t hostCancelDuring = kNever;
     bool frontPanel = false;
     bool skipUploads = false;
     bool reasonless = false;  // the destination has no reason to give
@@ -345,6 +365,39 @@ TEST(DestinationRun, CourseOfARun) {
          .tried = {0, 1},
          .message = kCancelled,
          .outcome = KivoOutcomeCancelled},
+        {.what = "the host cancels during the first: the second not tried, nobody waits for the "
+                 "message",
+         .hostCancelDuring = 0,
+         .percentages = {0, 33},
+         .texts = {kTexts3[0]},
+         .tried = {0},
+         .message = kCancelled,
+         .outcome = KivoOutcomeCancelled},
+        {.what = "the host cancels during the first, front panel",
+         .hostCancelDuring = 0,
+         .frontPanel = true,
+         .percentages = {0, 33},
+         .tried = {0},
+         .message = kCancelled,
+         .outcome = KivoOutcomeCancelled},
+        {.what = "the host cancels during the only file, which the destination stops, front panel",
+         .n = 1,
+         .trouble = Trouble::Stopped,
+         .at = 0,
+         .hostCancelDuring = 0,
+         .frontPanel = true,
+         .percentages = {0},
+         .tried = {0},
+         .message = kCancelled,
+         .outcome = KivoOutcomeCancelled},
+        {.what = "the host cancels during the last, which went through all the same",
+         .hostCancelDuring = 2,
+         .percentages = {0, 33, 66, 100},
+         .texts = kTexts3,
+         .tried = {0, 1, 2},
+         .message = kSuccess,
+         .type = MB_ICONINFORMATION,
+         .outcome = KivoOutcomeSucceeded},
         {.what = "not signed in after all: nothing tried",
          .skipUploads = true,
          .message = kRefused},
@@ -376,7 +429,8 @@ TEST(DestinationRun, CourseOfARun) {
         }
         std::atomic<bool> cancelRequested{false};
         RecordingDisplay display(cancelRequested);
-        ScriptedDestination destination(answers, c.cancelDuring, cancelRequested, c.reasonless);
+        ScriptedDestination destination(answers, c.cancelDuring, c.hostCancelDuring,
+                                        cancelRequested, c.reasonless);
 
         const RunEnd end =
             RunUploads(files, display, {kParent, c.frontPanel, c.skipUploads}, destination);
@@ -386,14 +440,17 @@ TEST(DestinationRun, CourseOfARun) {
         EXPECT_EQ(destination.tried, c.tried);
         ASSERT_EQ(display.messages.size(), 1u);
         EXPECT_EQ(display.messages[0].first, c.message);
-        EXPECT_EQ(display.messages[0].second, c.type);
+        // A run the host cancelled reports its message where nobody waits for it.
+        const bool byHost = c.hostCancelDuring != kNever;
+        EXPECT_EQ(display.reported, byHost);
+        EXPECT_EQ(display.messages[0].second, byHost ? 0u : c.type);
         // Tried or not, every file of the run leaves the hand-over.
         EXPECT_EQ(end.files, AfterRun::DropTakenFiles);
         EXPECT_EQ(end.outcome, c.outcome);
 
         // The window: opened on the host's window and closed again, or, for
-        // the front panel, never touched; the uploads then run on the
-        // caller's thread, else on a worker while the caller dispatches.
+        // the front panel, never touched; either way the uploads run on a
+        // worker while the caller dispatches.
         const int window = c.frontPanel ? 0 : 1;
         EXPECT_EQ(display.begins, window);
         EXPECT_EQ(display.ends, window);
@@ -402,11 +459,16 @@ TEST(DestinationRun, CourseOfARun) {
             EXPECT_EQ(display.cancelChecks, 0);
             EXPECT_EQ(display.marquee, std::nullopt);
         }
-        EXPECT_EQ(destination.uploadsOnCaller,
-                  c.frontPanel ? static_cast<int>(destination.tried.size()) : 0);
+        EXPECT_EQ(destination.uploadsOnCaller, 0);
         EXPECT_TRUE(display.messageOnCaller);
-        // The destination learns of a cancel while it sends, under the window only.
-        EXPECT_EQ(destination.cancelSeen, c.cancelDuring != kNever && !c.frontPanel);
+        // The destination learns of the user's cancel while it sends under
+        // the window only; of the host's with the front panel too, and the
+        // host's presses the window's Cancel. The host hears of one run told,
+        // and of none once the run is over.
+        EXPECT_EQ(destination.cancelSeen, (c.cancelDuring != kNever && !c.frontPanel) || byHost);
+        EXPECT_EQ(display.presses.load(), byHost && !c.frontPanel ? 1 : 0);
+        EXPECT_EQ(destination.runsTold, byHost ? 1 : -1);
+        EXPECT_EQ(CancelOperationsUnderWay(), 0);
     }
 }
 

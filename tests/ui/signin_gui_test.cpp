@@ -591,6 +591,12 @@ TEST_F(SignInWindow, PagesThatCannotBeTrustedOrReachedEndTheWindow) {
         TestHttpServer gone;
         return gone.Url("/page");
     }();
+    // The test CA in a file anyone may write: not trusted, though it names
+    // the authority that signed the page.
+    const std::string openCa = g_dataHome + "/open-ca.pem";
+    std::filesystem::copy_file(kivo::test::TestCerts().caFile, openCa,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(openCa.c_str(), 0666);
     struct Case {
         const char* what;
         std::string url;
@@ -603,6 +609,8 @@ TEST_F(SignInWindow, PagesThatCannotBeTrustedOrReachedEndTheWindow) {
         {"certificate for another address", otherAddress.Url("/page"), std::nullopt, -1,
          "certificate of 127.0.0.2 is not trusted"},
         {"authority not trusted", server.Url("/page"), std::string(), -1,
+         "certificate of 127.0.0.1 is not trusted"},
+        {"the test CA in a file anyone may write", server.Url("/page"), openCa, -1,
          "certificate of 127.0.0.1 is not trusted"},
         {"nothing listening", nobody, std::nullopt, -1, "could not be loaded"},
         // The engine shows a blank page instead, and reports no failure.

@@ -1,8 +1,9 @@
 // The contract between a scan application (the host) and a destination plug-in.
 //
 // A plug-in is an ELF shared object with the suffix ".dpo". The host reaches it
-// through the eight C entry points declared at the end of this header (and an
-// optional ninth that tells how each run ended) and
+// through the eight C entry points declared at the end of this header (and two
+// optional ones: one tells how each run ended, one cancels the runs under
+// way) and
 // through the virtual operations of the object that CPluginObjectConstructor
 // returns. All text that crosses the contract is zero-terminated UTF-16.
 // A window handle is the X11 window id of a host window (0 = none).
@@ -97,6 +98,21 @@ typedef void (*KivoOutcomeObserver)(void* context, KivoPlugin::CPluginAPI* objec
 void KivoSetOutcomeObserver(KivoOutcomeObserver observer, void* context);
 }
 
+// A second optional entry point, for a host that is ending (a SIGTERM, a
+// logout) while a run uploads: presses Cancel on every run under way, as the
+// user's Cancel does (the file under way stops, a Box upload session is
+// aborted, nothing of that file stays stored), with or without a progress
+// window, and such a run does not wait for anyone to read its final message:
+// the message goes to standard error. Returns at once, from any thread (not
+// from a signal handler): the number of runs told. 0 means none was
+// uploading (a sign-in, a final message or nothing at all was under way).
+// Each run then ends as a cancelled run ends: its ExecutePlugin returns, the
+// outcome observer is told KivoOutcomeCancelled (or how it ended, should its
+// last file have gone through meanwhile).
+extern "C" {
+std::int32_t KivoCancelOperations();
+}
+
 // Pointer types a host resolves with dlsym.
 namespace KivoPlugin {
 using PFN_CPluginObjectConstructor = CPluginAPI* (*)();
@@ -107,4 +123,6 @@ using PFN_IsConfigurable = bool (*)(std::uint32_t);
 using PFN_SetWorkingDirectory = void (*)(const char16_t*);
 using PFN_KivoSetOutcomeObserver = void (*)(KivoOutcomeObserver, void*);
 inline constexpr const char* kSetOutcomeObserver = "KivoSetOutcomeObserver";
+using PFN_KivoCancelOperations = std::int32_t (*)();
+inline constexpr const char* kCancelOperations = "KivoCancelOperations";
 }  // namespace KivoPlugin
