@@ -53,10 +53,13 @@ bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
                            ? reinterpret_cast<PFN_ParcelonFree>(component->Symbol("ParcelonFree"))
                            : nullptr;
         if (upload == nullptr || release == nullptr) {
-            boxResponse = {u"component_missing", u"0",
+            boxResponse = {u"component_missing",
+                           u"0",
                            generalfns::Utf8ToUtf16(
                                error.empty() ? "The upload component is incomplete." : error),
-                           u"", u"", u""};
+                           u"",
+                           u"",
+                           u""};
             return false;
         }
         json request{{"ClientID", ToUtf8(boxArgs.ClientID)},
@@ -82,7 +85,8 @@ bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
         std::unique_ptr<char, PFN_ParcelonFree> text(raw, release);
         json result = json::parse(text ? text.get() : "{}", nullptr, false);
         if (!result.is_object()) {
-            boxResponse = {u"internal_error", u"0", u"The upload component gave no result.", u"", u"", u""};
+            boxResponse = {
+                u"internal_error", u"0", u"The upload component gave no result.", u"", u"", u""};
             return false;
         }
         boxArgs.AccessTokenChanged = result.value("AccessTokenChanged", false);
@@ -90,9 +94,10 @@ bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
             boxArgs.AccessToken = Member(result, "AccessToken");
             boxArgs.RefreshToken = Member(result, "RefreshToken");
         }
-        boxResponse = {Member(result, "ErrorCode"),    Member(result, "ErrorStatus"),
-                       Member(result, "ErrorMessage"), Member(result, "ErrorSource"),
-                       Member(result, "ErrorCall"),    Member(result, "ErrorRequestId")};
+        boxResponse = {Member(result, "ErrorCode"),          Member(result, "ErrorStatus"),
+                       Member(result, "ErrorMessage"),       Member(result, "ErrorSource"),
+                       Member(result, "ErrorCall"),          Member(result, "ErrorRequestId"),
+                       result.value("OutcomeUnknown", false)};
         return succeeded == 1;
     } catch (...) {
         boxResponse = {u"internal_error", u"0", u"The upload stopped unexpectedly.", u"", u"", u""};
