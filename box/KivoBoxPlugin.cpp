@@ -201,13 +201,25 @@ bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex, const kivo::SourceFile& fi
             m_bUploadStopped = m_wstrErrorCode == box::kCancelledCode;
             m_nErrorStatus = ParseStatus(helper.boxResponse.ErrorStatus).value_or(0);
             m_wstrErrorMessage = helper.boxResponse.ErrorMessage;
-            // A file it could not read is the run's to record: it knows the file.
+            // A file it could not read is the run's to record: it knows the
+            // file. A cancel is recorded only when it leaves the file's fate
+            // open: a support desk is asked about such a file.
+            const std::u16string& call = helper.boxResponse.ErrorCall;
+            const std::string callName = call.empty() ? "upload" : Utf16ToUtf8(call);
+            const std::string unknown =
+                helper.boxResponse.OutcomeUnknown
+                    ? "whether \"" + Utf16ToUtf8(entry.wsFileName) + "\" was stored is not known"
+                    : "";
             if (!m_bUploadStopped && !m_bFileUnreadable) {
-                const std::u16string& call = helper.boxResponse.ErrorCall;
-                RecordFailure(call.empty() ? "upload" : Utf16ToUtf8(call), m_nErrorStatus,
-                              Utf16ToUtf8(m_wstrErrorCode),
+                const std::string message = Utf16ToUtf8(m_wstrErrorMessage);
+                RecordFailure(callName, m_nErrorStatus, Utf16ToUtf8(m_wstrErrorCode),
                               Utf16ToUtf8(helper.boxResponse.ErrorRequestId),
-                              Utf16ToUtf8(m_wstrErrorMessage));
+                              unknown.empty()   ? message
+                              : message.empty() ? unknown
+                                                : unknown + "; " + message);
+            } else if (m_bUploadStopped && !unknown.empty()) {
+                RecordFailure(callName, 0, Utf16ToUtf8(m_wstrErrorCode), "",
+                              "cancelled after its last byte had gone; " + unknown);
             }
         }
         // A refreshed pair replaces the old one even when the upload failed:

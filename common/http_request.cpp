@@ -69,11 +69,18 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) try {
 
 // Handles kept between requests: each keeps its connections, TLS sessions
 // and DNS answers, so the requests and files of a run go over connections
-// already made instead of a new TCP and TLS handshake each. libcurl does not
-// let concurrent threads share one connection cache, so each caller takes a
-// handle of its own from the pool and gives it back; TLS sessions and DNS
-// answers are also shared between the handles, under locks. Everything is let
-// go when the library holding this code unloads.
+// already made instead of a new TCP and TLS handshake each. A request runs
+// in a multi handle of its own, which holds the connections, so that it can
+// look at its caller between waits (see Perform); the two are pooled as a
+// pair. libcurl does not let concurrent threads share one connection cache,
+// so each caller takes a pair of its own from the pool and gives it back;
+// TLS sessions and DNS answers are also shared between the handles, under
+// locks. Everything is let go when the library holding this code unloads.
+struct Handles {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+};
+
 class HandlePool {
 public:
     HandlePool() : m_share(curl_share_init()) {
@@ -86,47 +93,61 @@ public:
         }
     }
     ~HandlePool() {
-        for (CURL* handle : m_idle) {
-            curl_easy_cleanup(handle);
+        for (Handles& handles : m_idle) {
+            Release(handles);
         }
         if (m_share != nullptr) {
             curl_share_cleanup(m_share);
         }
     }
 
-    // A handle with no options set, its connections kept; null when libcurl
-    // cannot make one.
-    CURL* Take() {
-        CURL* handle = nullptr;
+    // A handle with no options set and its multi handle, the connections
+    // kept; nulls when libcurl cannot make them.
+    Handles Take() {
+        Handles handles;
         {
             std::lock_guard lock(m_mutex);
             if (!m_idle.empty()) {
-                handle = m_idle.back();
+                handles = m_idle.back();
                 m_idle.pop_back();
             }
         }
-        if (handle != nullptr) {
-            curl_easy_reset(handle);  // options go, connections and caches stay
+        if (handles.easy != nullptr) {
+            curl_easy_reset(handles.easy);  // options go, connections and caches stay
         } else {
-            handle = curl_easy_init();
+            handles = {curl_easy_init(), curl_multi_init()};
+            if (handles.easy == nullptr || handles.multi == nullptr) {
+                Release(handles);
+                return {};
+            }
         }
-        if (handle != nullptr && m_share != nullptr) {
-            curl_easy_setopt(handle, CURLOPT_SHARE, m_share);
+        if (m_share != nullptr) {
+            curl_easy_setopt(handles.easy, CURLOPT_SHARE, m_share);
         }
-        return handle;
+        return handles;
     }
 
-    void Give(CURL* handle) {
+    void Give(Handles handles) {
         std::lock_guard lock(m_mutex);
         if (m_idle.size() < kMaxIdle) {
-            m_idle.push_back(handle);
+            m_idle.push_back(handles);
             return;
         }
-        curl_easy_cleanup(handle);
+        Release(handles);
     }
 
 private:
     static constexpr std::size_t kMaxIdle = 8;
+
+    static void Release(Handles& handles) {
+        if (handles.easy != nullptr) {
+            curl_easy_cleanup(handles.easy);
+        }
+        if (handles.multi != nullptr) {
+            curl_multi_cleanup(handles.multi);
+        }
+        handles = {};
+    }
 
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<HandlePool*>(self)->m_locks[data].lock();
@@ -137,7 +158,7 @@ private:
 
     CURLSH* m_share;
     std::mutex m_mutex;
-    std::vector<CURL*> m_idle;
+    std::vector<Handles> m_idle;
     std::mutex m_locks[CURL_LOCK_DATA_LAST];
 };
 
@@ -146,12 +167,12 @@ HandlePool& Pool() {
     return pool;
 }
 
-// A pooled handle for one request; back to the pool when the request ends.
+// A pooled pair for one request; back to the pool when the request ends.
 struct PooledHandle {
-    CURL* handle = Pool().Take();
+    Handles handles = Pool().Take();
     ~PooledHandle() {
-        if (handle != nullptr) {
-            Pool().Give(handle);
+        if (handles.easy != nullptr) {
+            Pool().Give(handles);
         }
     }
 };
@@ -197,47 +218,116 @@ int SeekFilePart(void* user, curl_off_t offset, int origin) {
 
 struct ProgressState {
     const HttpRequest* request;
+    std::uint64_t sent = 0;
+    std::uint64_t total = 0;
     bool stopped = false;
     bool bodySent = false;
 };
 
+// Asks the request's progress function whether to go on, with the body's
+// count as libcurl last gave it; true to go on.
+bool GoOn(ProgressState& state) {
+    if (state.request->progress && !state.request->progress(state.sent, state.total)) {
+        state.stopped = true;
+    }
+    return !state.stopped;
+}
+
 int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) try {
     auto* state = static_cast<ProgressState*>(user);
-    const auto sent = static_cast<std::uint64_t>(std::max<curl_off_t>(ulnow, 0));
-    const auto total = static_cast<std::uint64_t>(std::max<curl_off_t>(ultotal, 0));
-    state->bodySent = total > 0 && sent >= total;
-    if (state->request->progress && !state->request->progress(sent, total)) {
-        state->stopped = true;
-        return 1;
-    }
-    return 0;
+    state->sent = static_cast<std::uint64_t>(std::max<curl_off_t>(ulnow, 0));
+    state->total = static_cast<std::uint64_t>(std::max<curl_off_t>(ultotal, 0));
+    state->bodySent = state->total > 0 && state->sent >= state->total;
+    return GoOn(*state) ? 0 : 1;
 } catch (...) {
     return 1;
 }
 
-// HttpRequest::lateHeader, added to the header list libcurl was given: it
-// reads the list only as it writes the request, after this has run.
-struct LateHeader {
+// How often a request looks at its progress function when libcurl has
+// nothing to say: a caller's stop is seen within this, in every phase
+// (resolving, connecting, TLS, sending, waiting for the reply).
+constexpr auto kLookInterval = std::chrono::milliseconds(100);
+
+// The transfer of `easy`, in `multi`, to its end or until the progress
+// function stops it (then CURLE_ABORTED_BY_CALLBACK: the connection is
+// closed, never reused).
+CURLcode Transfer(CURLM* multi, CURL* easy, ProgressState& progress) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_OK;
+    bool over = false;
+    auto looked = std::chrono::steady_clock::now();
+    while (!over) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                over = true;
+            }
+        }
+        if (over || running == 0) {
+            break;
+        }
+        // libcurl calls the function as the body goes; while it waits (for
+        // a connection, for the reply) this asks it instead.
+        if (const auto now = std::chrono::steady_clock::now(); now - looked >= kLookInterval) {
+            looked = now;
+            if (!GoOn(progress)) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+        }
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(kLookInterval.count()), nullptr) !=
+            CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    return result;
+}
+
+// Just before each try goes out, once its connection is up: the late header
+// (HttpRequest::lateHeader), added to the header list libcurl was given,
+// which it reads only as it writes the request, after this has run; and,
+// for a request that may store something, no second try. libcurl sends a
+// request again by itself on a fresh connection when a kept one died before
+// any reply, even after the whole body went, which the server may have
+// taken; the caller is told instead, and decides.
+struct BeforeSend {
     const HttpRequest* request;
     curl_slist* headers;
+    int tries = 0;
     bool added = false;
-    bool refused = false;
+    bool refused = false;        // the late header was not given
+    bool resendRefused = false;  // libcurl's own second try was refused
 };
 
-int AddLateHeader(void* user, char*, char*, int, int) try {
-    auto* late = static_cast<LateHeader*>(user);
-    if (late->added) {
+int PrepareSend(void* user, char*, char*, int, int) try {
+    auto* before = static_cast<BeforeSend*>(user);
+    if (before->tries++ > 0 && before->request->mayStore) {
+        before->resendRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    if (!before->request->lateHeader || before->added) {
         return CURL_PREREQFUNC_OK;  // the same request again, on a fresh connection
     }
-    const std::optional<std::string> header = late->request->lateHeader();
+    const std::optional<std::string> header = before->request->lateHeader();
     if (!header) {
-        late->refused = true;
+        before->refused = true;
         return CURL_PREREQFUNC_ABORT;
     }
-    if (late->headers == nullptr || curl_slist_append(late->headers, header->c_str()) == nullptr) {
+    if (before->headers == nullptr ||
+        curl_slist_append(before->headers, header->c_str()) == nullptr) {
         return CURL_PREREQFUNC_ABORT;
     }
-    late->added = true;
+    before->added = true;
     return CURL_PREREQFUNC_OK;
 } catch (...) {
     return CURL_PREREQFUNC_ABORT;
@@ -294,11 +384,11 @@ namespace {
 HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& options) {
     HttpResponse response;
     PooledHandle pooled;
-    if (pooled.handle == nullptr) {
+    if (pooled.handles.easy == nullptr) {
         response.error = "The network library could not start.";
         return response;
     }
-    CURL* h = pooled.handle;
+    CURL* h = pooled.handles.easy;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -316,10 +406,10 @@ HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& op
     // Upload servers answer large bodies without a "100 Continue" to wait for.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    LateHeader late{&request, headers.get()};
-    if (request.lateHeader) {
-        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &AddLateHeader);
-        curl_easy_setopt(h, CURLOPT_PREREQDATA, &late);
+    BeforeSend before{&request, headers.get()};
+    if (request.lateHeader || request.mayStore) {
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &PrepareSend);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, &before);
     }
 
     CurlMime mime(nullptr, &curl_mime_free);
@@ -383,7 +473,7 @@ HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& op
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    CURLcode result = curl_easy_perform(h);
+    CURLcode result = Transfer(pooled.handles.multi, h, progress);
     response.bodySent = progress.bodySent;
     if (response.tooLarge) {
         response.status = 0;
@@ -397,8 +487,11 @@ HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& op
         // token can end up in the text.
         response.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
         response.bodyUnreadable = unreadable || result == CURLE_READ_ERROR;
-        response.stopped = (progress.stopped || late.refused) && !response.bodyUnreadable;
-        response.transient = !response.bodyUnreadable && !response.stopped && IsTransient(result);
+        response.stopped = (progress.stopped || before.refused) && !response.bodyUnreadable;
+        response.transient = !response.bodyUnreadable && !response.stopped &&
+                             (IsTransient(result) || before.resendRefused);
+        // What the first try sent is not known for sure: it may have gone whole.
+        response.bodySent = response.bodySent || before.resendRefused;
         response.status = 0;
         response.body.clear();
         return response;

@@ -36,6 +36,9 @@ struct FormPart {
 
 // The body as it goes out: the bytes of it sent so far and its whole size.
 // Returning false stops the request at once (the response says `stopped`).
+// Asked as the body goes, and ten times a second in every phase where
+// nothing moves (connecting, TLS, waiting for the reply), so a caller that
+// wants the request stopped has it within a tenth of a second.
 using Progress = std::function<bool(std::uint64_t sent, std::uint64_t total)>;
 
 // How much of `part` bytes carried in a body has gone, by how much of the body
@@ -60,13 +63,18 @@ struct HttpRequest {
     std::string_view bodyView;
     std::size_t maxReplyBytes = kSmallReplyLimit;  // a longer reply fails the request
     long timeLimitSeconds = kShortRequestSeconds;  // the whole request, connection included
-    Progress progress;  // called as the body goes out, at least once a second
+    Progress progress;  // see Progress: asked ten times a second at least
     // When set, asked for one more header ("Name: value") once the connection
     // is up, TLS included, just before the request goes out: a header that
     // takes a while to work out (a digest of the body) is worked out while
     // the connection is made. Returning nothing stops the request unsent
     // (`stopped`).
     std::function<std::optional<std::string>()> lateHeader;
+    // The request may store something once its body has arrived (an upload):
+    // it goes out once. libcurl's own second try after a kept connection
+    // died without a reply is not made; the response then says no reply
+    // (transient) and that the body may have gone (`bodySent`).
+    bool mayStore = false;
 };
 
 struct HttpResponse {
@@ -82,7 +90,7 @@ struct HttpResponse {
     // No reply, for a reason that may pass: the connection could not be
     // made, broke, or stalled.
     bool transient = false;
-    bool bodySent = false;  // every byte of the body went out
+    bool bodySent = false;  // every byte of the body went out (or may have)
 };
 
 HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options);

@@ -37,7 +37,7 @@ std::uint64_t SizeOf(const std::u16string& path) {
 
 // The run's progress: the bytes of the files done and of the one under way,
 // over the bytes of them all, as a percentage that reaches 100 only when the
-// last byte has gone. Without any bytes, by the count of files.
+// last file is through. Without any bytes, by the count of files.
 class RunProgress final : public IUploadProgress {
 public:
     RunProgress(const std::vector<FileList>& files, IRunDisplay& display, bool window,
@@ -83,9 +83,15 @@ public:
 
 private:
     void PublishLocked() {
-        const int percent = m_total > 0   ? static_cast<int>((100 * (m_done + m_current)) / m_total)
-                            : m_count > 0 ? static_cast<int>((100 * m_filesDone) / m_count)
-                                          : 0;
+        int percent = m_total > 0   ? static_cast<int>((100 * (m_done + m_current)) / m_total)
+                      : m_count > 0 ? static_cast<int>((100 * m_filesDone) / m_count)
+                                    : 0;
+        // 100 disables the window's Cancel and close glyph: only once the
+        // last file is through. Until then a try of it may go again (after
+        // a fault, a dropped link), or its reply is still awaited.
+        if (m_filesDone < m_count) {
+            percent = std::min(percent, 99);
+        }
         if (percent != m_published) {
             m_published = percent;
             m_display.Percentage(percent);

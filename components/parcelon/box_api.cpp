@@ -367,12 +367,19 @@ std::optional<int> ParseRetryAfter(const std::string& value) {
     return seconds;
 }
 
+bool MayHaveStored(const Attempt& attempt) {
+    const long status = attempt.status;
+    const bool serverFault = status == 500 || status == 502 || status == 503 || status == 504;
+    return !attempt.idempotent && attempt.bodySent && (status == 0 || serverFault);
+}
+
 RetryDecision DecideRetry(const Attempt& attempt, int repeatsSoFar, int waitedSeconds,
                           int budgetSeconds) {
     constexpr int kMaxRepeats = 3;
     constexpr int kBackOffSeconds[kMaxRepeats] = {1, 2, 4};
+    const bool mayHaveStored = MayHaveStored(attempt);
     if (repeatsSoFar < 0 || repeatsSoFar >= kMaxRepeats) {
-        return {};
+        return {false, 0, mayHaveStored};
     }
     const long status = attempt.status;
     std::optional<int> wait;
@@ -380,19 +387,16 @@ RetryDecision DecideRetry(const Attempt& attempt, int repeatsSoFar, int waitedSe
         wait = ParseRetryAfter(attempt.retryAfter);
     }
     const bool serverFault = status == 500 || status == 502 || status == 503 || status == 504;
-    // Without a reply, a body that went out whole may have been taken: only
-    // a part is safe to send twice.
-    const bool linkFault =
-        status == 0 && attempt.transient && (attempt.idempotent || !attempt.bodySent);
+    const bool linkFault = status == 0 && attempt.transient;
     if (!wait && (serverFault || linkFault)) {
         wait = kBackOffSeconds[repeatsSoFar];
     }
     // Subtracting keeps the comparison free of overflow for any header value.
     if (!wait || waitedSeconds < 0 || waitedSeconds > budgetSeconds ||
         *wait > budgetSeconds - waitedSeconds) {
-        return {};
+        return {false, 0, mayHaveStored};
     }
-    return {true, *wait};
+    return {true, *wait, mayHaveStored};
 }
 
 std::optional<int> DecideCommitWait(long status, const std::string& retryAfter, int waitedSeconds,

@@ -145,21 +145,29 @@ struct Attempt {
     std::string retryAfter;  // the reply's Retry-After
     bool transient = false;  // no reply, for a reason that may pass: cut, stalled, refused
     bool bodySent = false;   // every byte of its body went out
-    // It may go again after a try that got no reply, which may have been
-    // taken: a part (the same bytes at the same place), a session that would
-    // only expire unused, an upload whose clash would name its own bytes.
+    // It stores no file however often it goes: a part (the same bytes at the
+    // same place), a preflight, a session that would only expire unused. A
+    // one-request upload and a commit are not.
     bool idempotent = false;
 };
 
-// Whether to send a request again, and after how long, given what was
-// already waited: 429 and 503 after the whole seconds of their Retry-After;
-// 500, 502, 503 and 504, and a connection that broke or stalled, after a
-// short back-off (1, 2, then 4 seconds). Without a reply, a request that is
-// not idempotent goes again only when its body cannot have arrived whole. At most
-// three repeats and at most `budgetSeconds` in all, whatever the header says.
+// Whether a try may have stored the file: a request that can store one, whose
+// body went out whole, and that got no reply (none came, or none could be
+// read) or a server fault, which a gateway may give after Box stored it.
+bool MayHaveStored(const Attempt& attempt);
+
+// Whether to send a request again, and after how long, given what the file's
+// requests already repeated and waited: 429 and 503 after the whole seconds
+// of their Retry-After; 500, 502, 503 and 504, and a connection that broke or
+// stalled, after a short back-off (1, 2, then 4 seconds). At most three
+// repeats and at most `budgetSeconds` in all, whatever the header says.
+// A try that may have stored the file is never simply sent again: the
+// caller finds out first whether the file is there (`mayHaveStored`), and
+// sends it again, after the wait, only when it is not.
 struct RetryDecision {
     bool retry = false;
     int waitSeconds = 0;
+    bool mayHaveStored = false;
 };
 RetryDecision DecideRetry(const Attempt& attempt, int repeatsSoFar, int waitedSeconds,
                           int budgetSeconds = 60);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,27 @@ BoxError Cancelled() {
     return NoReply(kCancelledCode, "The upload was cancelled.");
 }
 
+// Cancelled after a try that may have stored the file, before Box said.
+BoxError CancelledUnsettled() {
+    return NoReply(kCancelledCode,
+                   "The upload was cancelled after all of it had gone; whether Box stored it is "
+                   "not known.");
+}
+
+// A cancel ends the upload within this long, a session's abort included.
+constexpr auto kCancelBound = std::chrono::milliseconds(1600);
+// Where the whole body of a request that may store the file has gone, its
+// reply is awaited this long after a cancel, so that what is stored is known
+// whenever Box says so in time.
+constexpr auto kReplyGrace = std::chrono::milliseconds(1250);
+
+// What a request may leave on Box's side, as far as sending it again and a
+// cancel are concerned.
+enum class Stores {
+    kNothing,  // a part, a preflight, a session: it may go again, and stop at once
+    kTheFile,  // a one-request upload or a commit
+};
+
 // The whole file is read in pieces of this size to be hashed: small enough to
 // be hashed while still in the core's cache and for a cancel never to wait
 // long behind one, large enough for few reads.
@@ -59,11 +81,6 @@ public:
     Uploader(const UploaderConfig& config, const UploadRequest& request)
         : m_config(config), m_request(request) {
         m_outcome.tokens = {request.accessToken, request.refreshToken};
-        if (!m_config.sleep) {
-            m_config.sleep = [](int seconds) {
-                std::this_thread::sleep_for(std::chrono::seconds(seconds));
-            };
-        }
     }
 
     UploadOutcome Run() {
@@ -116,26 +133,95 @@ private:
         return Failed(Refusal(ErrorSource::kUpload, response));
     }
 
-    bool IsCancelled() const {
-        return m_config.observer.cancelled && m_config.observer.cancelled();
+    bool FailedCancelled(bool outcomeUnknown) {
+        m_outcome.outcomeUnknown = outcomeUnknown;
+        return Failed(outcomeUnknown ? CancelledUnsettled() : Cancelled());
+    }
+
+    // A failure after a try that may have stored the file, which could not
+    // be found out.
+    bool FailedUnknown(const HttpResponse& response) {
+        m_outcome.outcomeUnknown = true;
+        return FailedAfterSend(response);
+    }
+
+    // Once cancelled, cancelled: the first time is kept, for the bounds that
+    // count from it.
+    bool IsCancelled() {
+        if (m_cancelledAt.load() != 0) {
+            return true;
+        }
+        if (!m_config.observer.cancelled || !m_config.observer.cancelled()) {
+            return false;
+        }
+        std::int64_t none = 0;
+        const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_cancelledAt.compare_exchange_strong(none, now != 0 ? now : 1);
+        return true;
+    }
+
+    std::chrono::steady_clock::duration SinceCancel() const {
+        return std::chrono::steady_clock::now().time_since_epoch() -
+               std::chrono::steady_clock::duration(m_cancelledAt.load());
+    }
+
+    // A request's progress function that stops it once cancelled, in any
+    // phase: at once, unless the whole body of one that may store the file
+    // has gone, whose reply is then awaited for kReplyGrace.
+    kivo::net::Progress StoppedByCancel(kivo::net::Progress inner, Stores stores) {
+        return [this, inner = std::move(inner), stores](std::uint64_t sent, std::uint64_t total) {
+            if (IsCancelled()) {
+                const bool bodyGone = total > 0 && sent >= total;
+                if (stores == Stores::kNothing || !bodyGone || SinceCancel() >= kReplyGrace) {
+                    return false;
+                }
+            }
+            return !inner || inner(sent, total);
+        };
+    }
+
+    // What became of one request, as far as its caller is concerned.
+    struct Reply {
+        HttpResponse response;
+        bool cancelled = false;
+        bool outcomeUnknown = false;  // cancelled after a try that may have stored the file
+        // This try may have stored the file (see MayHaveStored): whether it
+        // did is for the caller to find out, before it sends it again.
+        bool mayHaveStored = false;
+        // Such a try may go again, its wait waited, once the file is found
+        // not to be there.
+        bool mayRetry = false;
+    };
+
+    static Reply CancelledReply(bool outcomeUnknown) {
+        Reply reply;
+        reply.cancelled = true;
+        reply.outcomeUnknown = outcomeUnknown;
+        return reply;
     }
 
     // Sends with the current access token; on 401 refreshes the pair once and
     // repeats; sends again as DecideRetry says (a rate limit, a server fault,
-    // a broken link), within the budget, unless cancelled meanwhile.
-    // `idempotent`: the request may go again after a try that got no reply,
-    // which may have been taken (`unanswered` then says so).
+    // a broken link) within the file's one budget, unless cancelled
+    // meanwhile. A try that may have stored the file is handed back instead
+    // of being sent again (Reply::mayHaveStored).
     // Parts go up from several threads at once: the token pair and the one
-    // refresh are shared under m_tokenMutex.
-    HttpResponse Send(HttpRequest request, bool idempotent = false, bool* unanswered = nullptr) {
-        int repeats = 0;
-        int waited = 0;
+    // refresh are shared under m_tokenMutex, the budget under m_budgetMutex.
+    Reply Send(HttpRequest request, Stores stores) {
         const std::vector<std::string> baseHeaders = request.headers;
+        request.progress = StoppedByCancel(std::move(request.progress), stores);
+        request.mayStore = stores == Stores::kTheFile;
         for (;;) {
+            if (IsCancelled()) {
+                return CancelledReply(false);  // nothing more goes out
+            }
             const std::string token = AccessToken();
             request.headers = baseHeaders;
             request.headers.push_back("Authorization: Bearer " + token);
             HttpResponse response = Perform(request, m_config.transport);
+            if (response.status == 0 && response.stopped && IsCancelled()) {
+                return CancelledReply(stores == Stores::kTheFile && response.bodySent);
+            }
             if (response.status == 401) {
                 std::lock_guard lock(m_tokenMutex);
                 if (m_outcome.tokens.accessToken != token) {
@@ -144,42 +230,136 @@ private:
                 if (!m_refreshed) {
                     m_refreshed = true;
                     if (!Refresh()) {
-                        return m_refreshFailure;
+                        if (IsCancelled()) {
+                            return CancelledReply(false);
+                        }
+                        return {m_refreshFailure};
                     }
                     continue;
                 }
             }
-            if (response.status == 0 && unanswered != nullptr) {
-                *unanswered = true;
-            }
             const Attempt attempt{response.status, response.headers["retry-after"],
-                                  response.transient, response.bodySent, idempotent};
-            const RetryDecision retry =
-                DecideRetry(attempt, repeats, waited, m_config.retryBudgetSeconds);
-            if (!retry.retry || IsCancelled()) {
-                return response;
+                                  response.transient, response.bodySent,
+                                  stores == Stores::kNothing};
+            const RetryDecision retry = Decide(attempt);
+            Reply reply{std::move(response)};
+            reply.mayHaveStored = retry.mayHaveStored;
+            if (!retry.retry) {
+                return reply;
             }
-            ++repeats;
-            waited += retry.waitSeconds;
-            if (!SleepUnlessCancelled(retry.waitSeconds)) {
-                return response;
+            if (!Wait(retry.waitSeconds)) {
+                return CancelledReply(retry.mayHaveStored);
+            }
+            if (retry.mayHaveStored) {
+                reply.mayRetry = true;
+                return reply;
             }
         }
     }
 
-    // Waits, looking at the cancel a few times a second; false when cancelled.
-    bool SleepUnlessCancelled(int seconds) {
-        if (!m_config.observer.cancelled) {
+    // DecideRetry over the file's one budget, which a repeat takes from.
+    RetryDecision Decide(const Attempt& attempt) {
+        std::lock_guard lock(m_budgetMutex);
+        const RetryDecision retry =
+            DecideRetry(attempt, m_repeats, m_waited, m_config.retryBudgetSeconds);
+        if (retry.retry) {
+            ++m_repeats;
+            m_waited += retry.waitSeconds;
+        }
+        return retry;
+    }
+
+    // DecideCommitWait over the same budget.
+    std::optional<int> DecideCommit(const HttpResponse& response) {
+        std::lock_guard lock(m_budgetMutex);
+        const auto found = response.headers.find("retry-after");
+        const std::optional<int> wait =
+            DecideCommitWait(response.status, found != response.headers.end() ? found->second : "",
+                             m_waited, m_config.retryBudgetSeconds);
+        if (wait) {
+            m_waited += *wait;
+        }
+        return wait;
+    }
+
+    // Waits, looking at the cancel ten times a second; false when cancelled.
+    bool Wait(int seconds) {
+        if (m_config.sleep) {
             m_config.sleep(seconds);
-            return true;
+            return !IsCancelled();
         }
-        for (int tenth = 0; tenth < seconds * 10; ++tenth) {
-            if (IsCancelled()) {
-                return false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!IsCancelled()) {
+            const auto left = until - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) {
+                return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                left, std::chrono::milliseconds(100)));
         }
-        return !IsCancelled();
+        return false;
+    }
+
+    // What a reply to a request that stores the file (the one request, a
+    // commit) means for the upload: its result when that ends it (success,
+    // failure or cancel), else whether it goes again under the same name
+    // (`sameName`) or under another, the name being taken by another file.
+    struct Next {
+        std::optional<bool> result;
+        bool sameName = false;
+    };
+
+    // `unsettled`: the names a try may have stored the file under. A 409
+    // there naming a file of these very bytes, the file's SHA-1 `sha1`,
+    // names this upload's. A failure after such a try (this one, or an
+    // earlier one, whose effects a later refusal may stem from: storage
+    // full, the session gone) is looked into first: Box's preflight of the
+    // name says whether the file is there.
+    Next AfterStoringTry(const Reply& reply, const std::string& name, const std::string& sha1,
+                         std::set<std::string>& unsettled) {
+        if (reply.cancelled) {
+            return {FailedCancelled(reply.outcomeUnknown)};
+        }
+        const HttpResponse& response = reply.response;
+        if (response.status == 201 || response.status == 200) {
+            return {true};
+        }
+        if (IsNameInUse(response.status, response.body)) {
+            if (unsettled.contains(name) && ConflictingFileSha1(response.body) == sha1) {
+                return {true};  // by this very file, which an earlier try stored
+            }
+            return {};
+        }
+        if (reply.mayHaveStored) {
+            unsettled.insert(name);
+        }
+        if (!unsettled.contains(name)) {
+            return {FailedAfterSend(response)};
+        }
+        const std::string call = m_call;
+        m_call = "options_files_content";
+        const Reply found =
+            Send(JsonRequest("OPTIONS", m_config.endpoints.apiBase + box_service::kPreflightPath,
+                             AttributesForNewFile(name)),
+                 Stores::kNothing);
+        m_call = call;
+        if (found.cancelled) {
+            return {FailedCancelled(true)};
+        }
+        if (found.response.status == 200) {
+            return reply.mayRetry ? Next{std::nullopt, true} : Next{FailedAfterSend(response)};
+        }
+        const std::optional<std::string> theirs =
+            IsNameInUse(found.response.status, found.response.body)
+                ? ConflictingFileSha1(found.response.body)
+                : std::nullopt;
+        if (!theirs) {
+            return {FailedUnknown(response)};
+        }
+        if (*theirs == sha1) {
+            return {true};
+        }
+        return reply.mayRetry ? Next{} : Next{FailedAfterSend(response)};
     }
 
     std::string AccessToken() {
@@ -198,6 +378,7 @@ private:
                                    {"refresh_token", m_outcome.tokens.refreshToken},
                                    {"client_id", m_request.clientId},
                                    {"client_secret", m_request.clientSecret}});
+        request.progress = StoppedByCancel({}, Stores::kNothing);
         HttpResponse response = Perform(request, m_config.transport);
         std::optional<TokenPair> pair;
         if (response.status == 200 && (pair = ParseTokenReply(response.body))) {
@@ -206,6 +387,9 @@ private:
             return true;
         }
         m_refreshFailure = response;
+        if (response.stopped) {
+            return false;  // cancelled: nothing was refused
+        }
         m_refreshCall = "post_oauth2_token";
         // Reported as it came: the plug-in forgets the pair only when the
         // token endpoint itself says the grant is gone (invalid_grant).
@@ -241,15 +425,9 @@ private:
         return ToHex(sha.Final());
     }
 
-    // Follows a body that carries `fileBytes` of the file, in `slot`; false
-    // stops it once the upload is cancelled.
+    // Follows a body that carries `fileBytes` of the file, in `slot`.
     kivo::net::Progress ProgressOf(std::uint64_t fileBytes, std::atomic<std::uint64_t>* slot) {
         return [this, fileBytes, slot](std::uint64_t sent, std::uint64_t total) {
-            // Once the body has all gone, Box may have taken it: the reply is
-            // awaited, so that what is stored is known.
-            if (IsCancelled() && (total == 0 || sent < total)) {
-                return false;
-            }
             slot->store(kivo::net::ShareSent(sent, total, fileBytes));
             Publish();
             return true;
@@ -280,14 +458,6 @@ private:
         const std::shared_future<std::optional<std::string>> hashing =
             std::async(std::launch::async, [this] { return FileSha1Hex(); }).share();
         auto digest = [&]() -> const std::optional<std::string>& { return hashing.get(); };
-        // A try that got no reply may have been stored all the same: the
-        // next one then finds the name taken by a file of these very bytes,
-        // which is this upload's.
-        bool unanswered = false;
-        auto storedBefore = [&](const HttpResponse& response) {
-            return unanswered && IsNameInUse(response.status, response.body) && digest() &&
-                   ConflictingFileSha1(response.body) == *digest();
-        };
         auto upload = [&](const std::string& url, const std::string& attributes) {
             HttpRequest request;
             request.method = "POST";
@@ -310,48 +480,69 @@ private:
             request.form = {{"attributes", attributes, {}, 0, ""}, std::move(file)};
             m_inFlight[0] = 0;
             request.progress = ProgressOf(m_size, &m_inFlight[0]);
-            return Send(request, true, &unanswered);
+            return Send(request, Stores::kTheFile);
         };
         const std::string url = m_config.endpoints.uploadBase + box_service::kUploadPath;
-        m_call = "post_files_content";
-        HttpResponse response = upload(url, AttributesForNewFile(m_request.fileName));
-        if (!digest()) {
-            return Failed(IsCancelled() ? Cancelled() : Unreadable());
-        }
-        if (storedBefore(response)) {
-            return true;
-        }
-        // A taken name: the first free numbered name, asked for before the
-        // file is sent again, so nobody's file is ever replaced. Box's other
-        // 409s are failures of their own: the file is not sent again.
-        for (int number = 1; IsNameInUse(response.status, response.body) &&
-                             number <= kMaxNumberedNames && !IsCancelled();
-             ++number) {
-            const std::string candidate = NumberedName(m_request.fileName, number);
-            m_call = "options_files_content";
-            HttpResponse free = Send(
-                JsonRequest("OPTIONS", m_config.endpoints.apiBase + box_service::kPreflightPath,
-                            PreflightBody(candidate, m_size)),
-                true);
-            if (IsNameInUse(free.status, free.body)) {
+        std::string name = m_request.fileName;
+        int number = 0;  // the last numbered name asked for
+        // The names a try may have stored the file under: a later 409 there
+        // that names a file of these very bytes names this upload's.
+        std::set<std::string> unsettled;
+        for (;;) {
+            m_call = "post_files_content";
+            const Reply reply = upload(url, AttributesForNewFile(name));
+            if (!digest()) {
+                return Failed(IsCancelled() ? Cancelled() : Unreadable());
+            }
+            const Next next = AfterStoringTry(reply, name, *digest(), unsettled);
+            if (next.result) {
+                return *next.result;
+            }
+            if (next.sameName) {
                 continue;
             }
-            unanswered = false;
-            if (free.status == 200) {
+            // Taken by another file: the first free numbered name, asked for
+            // before the file is sent again, so nobody's file is ever
+            // replaced. Box's other 409s are failures of their own: the file
+            // is not sent again.
+            const FreeName numbered = NextFreeName(number, reply);
+            if (!numbered.name) {
+                return numbered.last.cancelled ? FailedCancelled(false)
+                                               : FailedAfterSend(numbered.last.response);
+            }
+            name = *numbered.name;
+        }
+    }
+
+    // The first free numbered name after `number`, as preflights say; or the
+    // reply to fail with: a preflight's refusal, a cancel, or `last` when no
+    // number is left.
+    struct FreeName {
+        std::optional<std::string> name;
+        Reply last;
+    };
+    FreeName NextFreeName(int& number, const Reply& last) {
+        FreeName result{std::nullopt, last};
+        while (number < kMaxNumberedNames) {
+            const std::string candidate = NumberedName(m_request.fileName, ++number);
+            m_call = "options_files_content";
+            result.last = Send(
+                JsonRequest("OPTIONS", m_config.endpoints.apiBase + box_service::kPreflightPath,
+                            PreflightBody(candidate, m_size)),
+                Stores::kNothing);
+            if (result.last.cancelled) {
+                return result;
+            }
+            if (IsNameInUse(result.last.response.status, result.last.response.body)) {
+                continue;
+            }
+            if (result.last.response.status == 200) {
                 m_call = "post_files_content";
+                result.name = candidate;
             }
-            response = free.status == 200 ? upload(url, AttributesForNewFile(candidate)) : free;
-            if (storedBefore(response)) {
-                return true;
-            }
+            return result;
         }
-        if (response.status == 201 || response.status == 200) {
-            return true;
-        }
-        if (IsCancelled() && IsNameInUse(response.status, response.body)) {
-            return Failed(Cancelled());
-        }
-        return FailedAfterSend(response);
+        return result;
     }
 
     HttpRequest JsonRequest(std::string method, std::string url, std::string body) {
@@ -369,16 +560,18 @@ private:
             m_config.endpoints.uploadBase + box_service::kUploadSessionsPath;
         m_call = "post_files_upload_sessions";
         // A session made twice, its first reply lost, only waits to expire.
-        HttpResponse created = Send(
-            JsonRequest("POST", sessions, SessionForNewFile(m_request.fileName, m_size)), true);
+        m_sessionName = m_request.fileName;
+        HttpResponse created =
+            Send(JsonRequest("POST", sessions, SessionForNewFile(m_sessionName, m_size)),
+                 Stores::kNothing)
+                .response;
         // A taken name: the first free numbered name (no file bytes are sent yet).
         while (IsNameInUse(created.status, created.body) && m_nextNumber <= kMaxNumberedNames &&
                !IsCancelled()) {
-            created = Send(
-                JsonRequest(
-                    "POST", sessions,
-                    SessionForNewFile(NumberedName(m_request.fileName, m_nextNumber++), m_size)),
-                true);
+            m_sessionName = NumberedName(m_request.fileName, m_nextNumber++);
+            created = Send(JsonRequest("POST", sessions, SessionForNewFile(m_sessionName, m_size)),
+                           Stores::kNothing)
+                          .response;
         }
         std::optional<UploadSession> session;
         if (created.status == 201) {
@@ -411,8 +604,13 @@ private:
             return true;
         }
         // Leave nothing half-done behind on Box's side, cancelled or not; the
-        // failure stays the one reported.
-        Perform(WithAuthorization(JsonRequest("DELETE", urls->abort, "")), m_config.transport);
+        // failure stays the one reported. After a cancel it has what is left
+        // of the cancel's bound; a session left over expires on its own.
+        HttpRequest abort = WithAuthorization(JsonRequest("DELETE", urls->abort, ""));
+        abort.progress = [this](std::uint64_t, std::uint64_t) {
+            return !IsCancelled() || SinceCancel() < kCancelBound;
+        };
+        Perform(abort, m_config.transport);
         return false;
     }
 
@@ -458,7 +656,7 @@ private:
         request.progress = ProgressOf(part.size, &m_inFlight[slot]);
         // A part is the same bytes at the same place however often it goes:
         // one whose link broke goes again.
-        result.response = Send(std::move(request), true);
+        result.response = Send(std::move(request), Stores::kNothing).response;
         if (result.response.status == 200) {
             result.record = ParsePartRecord(result.response.body);
         }
@@ -550,43 +748,53 @@ private:
                        : FailedAfterSend(failure->response);
         }
         const std::optional<std::string> whole = digests.Whole();
+        const std::optional<std::string> wholeHex = digests.WholeHex();
         // What was sent is the file as it was opened, or nothing is stored.
-        if (!whole || !m_file->Unchanged()) {
+        if (!whole || !wholeHex || !m_file->Unchanged()) {
             return Failed(Unreadable());
         }
         // Box wants the parts listed in the file's order.
         std::sort(parts.begin(), parts.end(),
                   [](const PartRecord& a, const PartRecord& b) { return a.offset < b.offset; });
-        return Commit(urls.commit, *whole, parts);
+        return Commit(urls.commit, *whole, *wholeHex, parts);
     }
 
-    bool Commit(const std::string& commitUrl, const std::string& digest,
+    // `digest` and `sha1`: the whole file's SHA-1, in Base64 and in hex.
+    bool Commit(const std::string& commitUrl, const std::string& digest, const std::string& sha1,
                 const std::vector<PartRecord>& parts) {
-        // Box answers 202 while it assembles the parts; ask again as it says.
         m_call = "post_files_upload_sessions_id_commit";
-        int waited = 0;
         std::string name;  // empty: the name the session was created with
+        std::string storedAs = m_sessionName;
+        // The names a commit may have stored the file under (see UploadInOneRequest).
+        std::set<std::string> unsettled;
         for (;;) {
             HttpRequest request = JsonRequest("POST", commitUrl, CommitBody(parts, name));
             request.headers.push_back("Digest: sha=" + digest);
-            HttpResponse response = Send(request);
-            if (response.status == 201 || response.status == 200) {
-                return true;
+            const Reply reply = Send(request, Stores::kTheFile);
+            if (!reply.cancelled && reply.response.status == 202) {
+                // Box still assembles the parts: ask again as it says.
+                const std::optional<int> wait = DecideCommit(reply.response);
+                if (!wait) {
+                    return FailedAfterSend(reply.response);
+                }
+                if (!Wait(*wait)) {
+                    return FailedCancelled(false);
+                }
+                continue;
+            }
+            const Next next = AfterStoringTry(reply, storedAs, sha1, unsettled);
+            if (next.result) {
+                return *next.result;
+            }
+            if (next.sameName) {
+                continue;
             }
             // The name was taken while the parts went up: the next free
             // numbered name, the parts already on Box's side.
-            if (IsNameInUse(response.status, response.body) && m_nextNumber <= kMaxNumberedNames) {
-                name = NumberedName(m_request.fileName, m_nextNumber++);
-                continue;
+            if (m_nextNumber > kMaxNumberedNames) {
+                return FailedAfterSend(reply.response);
             }
-            std::optional<int> wait =
-                DecideCommitWait(response.status, response.headers["retry-after"], waited,
-                                 m_config.retryBudgetSeconds);
-            if (!wait) {
-                return FailedAfterSend(response);
-            }
-            waited += *wait;
-            m_config.sleep(*wait);
+            name = storedAs = NumberedName(m_request.fileName, m_nextNumber++);
         }
     }
 
@@ -604,8 +812,15 @@ private:
     std::uint64_t m_published = 0;
     std::mutex m_tokenMutex;
     bool m_refreshed = false;
-    int m_nextNumber = 1;  // of the numbered names a session may still try
-    std::string m_call;    // the API's name of the request under way, for a failure's record
+    // The file's one budget: repeats and seconds waited, whichever request.
+    std::mutex m_budgetMutex;
+    int m_repeats = 0;
+    int m_waited = 0;
+    // When the cancel was first seen (steady clock ticks), 0 before.
+    std::atomic<std::int64_t> m_cancelledAt{0};
+    int m_nextNumber = 1;       // of the numbered names a session may still try
+    std::string m_sessionName;  // the name the session was created with
+    std::string m_call;         // the API's name of the request under way, for a failure's record
     std::string m_refreshCall;
     HttpResponse m_refreshFailure;
     std::optional<BoxError> m_refreshError;

@@ -2,8 +2,11 @@
 // an upload session for large ones, the first free numbered name when the name
 // is taken (never a new version of someone's file), one token refresh on 401,
 // bounded waits on 429, and a request (or a part) whose link broke or whose
-// server failed sent again after a short back-off. The file is read through
-// one descriptor; one that changes while it is sent is not stored.
+// server failed sent again after a short back-off, all of one file's within
+// one budget. A try that may have stored the file is not sent again before a
+// preflight of its name says the file is not there, so nothing is stored
+// twice. The file is read through one descriptor; one that changes while it
+// is sent is not stored.
 #pragma once
 
 #include <functional>
@@ -33,8 +36,10 @@ struct UploadRequest {
 struct UploadObserver {
     // The file's bytes sent so far, each counted once however often it went out.
     std::function<void(std::uint64_t sent)> sent;
-    // True to stop: the transfer under way ends within a second, nothing is
-    // left stored, and the upload fails as cancelled.
+    // True to stop: the upload ends within two seconds, in whatever phase,
+    // and fails as cancelled. Nothing of it stays stored, unless the last
+    // byte of a one-request upload or of a commit had gone: Box's reply is
+    // then awaited for a moment, and without it the outcome is unknown.
     std::function<bool()> cancelled;
 };
 
@@ -46,17 +51,21 @@ struct UploadOutcome {
     bool tokensChanged = false;
     TokenPair tokens;  // the pair to use from now on
     BoxError error;    // status 0 when no reply came
+    // Failed, but the file may have been stored all the same: a try that may
+    // have stored it was cancelled or could not be checked.
+    bool outcomeUnknown = false;
 };
 
-// How the uploader waits; tests shorten it.
+// How the uploader waits; tests shorten it. Without one, it waits looking at
+// the cancel ten times a second.
 using Sleeper = std::function<void(int seconds)>;
 
 struct UploaderConfig {
     BoxEndpoints endpoints;
     kivo::net::ConnectionOptions transport;
     std::uint64_t singleRequestLimit = kSingleRequestLimit;
-    int retryBudgetSeconds = 60;
-    Sleeper sleep;  // defaults to a real sleep
+    int retryBudgetSeconds = 60;  // all the waits of one file, its repeats and 202s alike
+    Sleeper sleep;                // defaults to a real sleep
     UploadObserver observer;
 };
 

@@ -52,7 +52,8 @@ json ResultOf(const kivo::parcelon::UploadOutcome& outcome) {
                 {"ErrorMessage", outcome.error.message},
                 {"ErrorSource", kivo::parcelon::ErrorSourceName(outcome.error.source)},
                 {"ErrorCall", outcome.error.call},
-                {"ErrorRequestId", outcome.error.requestId}};
+                {"ErrorRequestId", outcome.error.requestId},
+                {"OutcomeUnknown", outcome.outcomeUnknown}};
 }
 
 }  // namespace
@@ -74,16 +75,18 @@ extern "C" __attribute__((visibility("default"))) int ParcelonBoxUploadFollowed(
             upload.fileDescriptor = fd->get<int>();
         }
         kivo::parcelon::UploaderConfig config = ConfigFromSettings();
+        // Several threads tell and ask; the caller hears from one at a time,
+        // never from both callbacks at once.
+        auto calling = std::make_shared<std::mutex>();
         if (progress != nullptr && progress->sent != nullptr) {
-            config.observer.sent = [progress](std::uint64_t bytes) {
+            config.observer.sent = [progress, calling](std::uint64_t bytes) {
+                std::lock_guard lock(*calling);
                 progress->sent(progress->context, bytes);
             };
         }
         if (progress != nullptr && progress->cancelled != nullptr) {
-            // Several threads ask; the caller is asked one at a time.
-            auto asking = std::make_shared<std::mutex>();
-            config.observer.cancelled = [progress, asking] {
-                std::lock_guard lock(*asking);
+            config.observer.cancelled = [progress, calling] {
+                std::lock_guard lock(*calling);
                 return progress->cancelled(progress->context) != 0;
             };
         }

@@ -17,7 +17,9 @@ extern "C" {
 // refresh), "upload" (the upload API) or "" (no usable reply came, or none
 // was asked for). ErrorStatus and ErrorCode are the refusal's own; ErrorCall
 // names the request that failed (Box's operation name, "post_files_content"),
-// ErrorRequestId is Box's id of it, for a support desk.
+// ErrorRequestId is Box's id of it, for a support desk. OutcomeUnknown
+// (bool): the upload failed or was cancelled after a try that may have
+// stored the file, and whether it did is not known.
 // FileDescriptor (number), when present, is a descriptor of the file opened
 // for reading, which the component reads (and leaves open) instead of
 // opening the path: the file the caller checked is the one sent.
@@ -33,8 +35,10 @@ struct ParcelonProgress {
     // The file's bytes sent so far, each counted once; all of them only once
     // the last one has gone out.
     void (*sent)(void* context, uint64_t bytes);
-    // Nonzero to stop: the transfer under way ends within a second, nothing
-    // stays stored, and the result's ErrorCode is "cancelled".
+    // Nonzero to stop: the upload ends within two seconds and the result's
+    // ErrorCode is "cancelled". Nothing stays stored, unless the last byte
+    // of a request that stores the file had gone and Box did not answer in
+    // time: OutcomeUnknown then says so.
     int (*cancelled)(void* context);
 };
 

@@ -63,7 +63,7 @@ void PartDigests::Work() {
     }
     std::lock_guard lock(m_mutex);
     if (!failed) {
-        m_whole = ToBase64(whole.Final());
+        m_whole = whole.Final();
     }
     m_done = true;
     m_ready.notify_all();
@@ -81,7 +81,13 @@ std::optional<std::string> PartDigests::Part(std::size_t index) {
 std::optional<std::string> PartDigests::Whole() {
     std::unique_lock lock(m_mutex);
     m_ready.wait(lock, [&] { return m_done; });
-    return m_whole;
+    return m_whole ? std::optional(ToBase64(*m_whole)) : std::nullopt;
+}
+
+std::optional<std::string> PartDigests::WholeHex() {
+    std::unique_lock lock(m_mutex);
+    m_ready.wait(lock, [&] { return m_done; });
+    return m_whole ? std::optional(ToHex(*m_whole)) : std::nullopt;
 }
 
 bool PartDigests::Unreadable() {

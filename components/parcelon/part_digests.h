@@ -4,6 +4,7 @@
 // The file is read in small pieces; no part is ever held in memory.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,8 @@ public:
     std::optional<std::string> Part(std::size_t index);
     // Base64 of the SHA-1 of the whole file, once every part is hashed.
     std::optional<std::string> Whole();
+    // The same digest in lower-case hex, as Box names a stored file's.
+    std::optional<std::string> WholeHex();
     // Whether the file could not be read (as opposed to a stop).
     bool Unreadable();
 
@@ -46,7 +49,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::vector<std::string> m_parts;  // the digests worked out so far, in order
-    std::optional<std::string> m_whole;
+    std::optional<std::array<unsigned char, 20>> m_whole;
     bool m_done = false;  // no more digests will come
     bool m_unreadable = false;
     bool m_quit = false;   // the owner is going: stop at once

@@ -63,6 +63,20 @@ struct BoxOptions : ConsentOptions {
     uint64_t endlessTokenReplies = 0;
     uint64_t trickleUploadReplies = 0;
     uint64_t trickleTokenReplies = 0;
+    // The first `count` upload requests that store a file (one-request
+    // uploads and commits): the file stays stored, and the reply is `status`
+    // with Box's error body instead, or, for status 0, cut half way: a
+    // gateway that timed out after the store, a reply lost on the way.
+    struct LostReply {
+        int status = 0;
+        uint64_t count = 0;
+    };
+    LostReply failAfterStore;
+    // A session stays after its commit stored the file, so that a commit of
+    // it again is taken as another (Box lets it go: 404 from then on).
+    bool keepCommittedSessions = false;
+    bool commitNeverReady = false;  // every commit answers 202, Retry-After as set
+
     // A value announced instead of the real one, for the first `count`.
     template <typename T>
     struct Substitute {

@@ -1,6 +1,7 @@
 #include "hostile_replies.h"
 
 #include "box_rules.h"
+#include "upload_gate.h"
 
 namespace kivo::standin::box {
 namespace {
@@ -76,7 +77,8 @@ HostileReplies::HostileReplies(const BoxOptions& options)
       trickleTokens_(options.trickleTokenReplies),
       deepParts_(options.deepPartReplies),
       sessionIds_(options.sessionId.count),
-      conflictIds_(options.conflictId.count) {}
+      conflictIds_(options.conflictId.count),
+      lostStores_(options.failAfterStore.count) {}
 
 void HostileReplies::Apply(Exchange& exchange, RequestKind kind) {
     HttpResponse& response = exchange.Response();
@@ -95,6 +97,15 @@ void HostileReplies::Apply(Exchange& exchange, RequestKind kind) {
     bool token = kind == RequestKind::kToken;
     if (token ? response.status != 200 : response.status != 200 && response.status != 201) {
         return;  // only replies that went through turn hostile
+    }
+    if ((kind == RequestKind::kUpload || kind == RequestKind::kCommit) && lostStores_.Take()) {
+        if (options_.failAfterStore.status == 0) {
+            response.cutMidBody = true;
+        } else {
+            ReplyError(exchange, ApiError{options_.failAfterStore.status, "", "", nullptr},
+                       options_.retryAfter);
+        }
+        return;
     }
     if (kind == RequestKind::kPart && deepParts_.Take()) {
         MakeDeep(response);

@@ -29,6 +29,7 @@ private:
     FirstReplies deepParts_;
     FirstReplies sessionIds_;
     FirstReplies conflictIds_;
+    FirstReplies lostStores_;
 };
 
 }  // namespace kivo::standin::box

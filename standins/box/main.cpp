@@ -53,6 +53,24 @@ bool ParseFailRule(const std::string& text, BoxOptions::FailRule& rule) {
     return true;
 }
 
+// STATUS|cut[:N], N 1 when not given.
+bool ParseLostReply(const std::string& text, BoxOptions::LostReply& lost) {
+    std::string what = text;
+    uint64_t count = 1;
+    if (size_t colon = text.find(':'); colon != std::string::npos) {
+        what = text.substr(0, colon);
+        if (!ParseNumber(text.substr(colon + 1), count) || count == 0) {
+            return false;
+        }
+    }
+    uint64_t status = 0;
+    if (what != "cut" && (!ParseNumber(what, status) || status < 400 || status > 599)) {
+        return false;
+    }
+    lost = {static_cast<int>(status), count};
+    return true;
+}
+
 // VALUE[:N]: VALUE announced for the first N (every one without N).
 template <typename T>
 bool ParseSubstitute(const std::string& text, BoxOptions::Substitute<T>& target,
@@ -176,6 +194,22 @@ std::vector<CommandOption> Options(BoxOptions& options) {
         FlagOption("--commit-202",
                    "the first commit of each upload session answers 202 with\nRetry-After",
                    options.commitAccepted),
+        FlagOption("--commit-never-ready",
+                   "every commit answers 202 with Retry-After: the parts are\nnever assembled",
+                   options.commitNeverReady),
+        {"--fail-after-store", "STATUS|cut[:N]",
+         "the first N (1) upload requests that store a file (one-request\n"
+         "uploads and commits) keep it stored, and answer STATUS with\n"
+         "Box's error body instead of their reply, or with cut have their\n"
+         "reply cut half way",
+         [&options](const std::string& v, std::string&) {
+             return ParseLostReply(v, options.failAfterStore);
+         }},
+        FlagOption("--keep-committed-sessions",
+                   "a session stays after its commit stored the file, so that\n"
+                   "committing it again stores the file again (or meets its\n"
+                   "name taken); otherwise it is gone (404)",
+                   options.keepCommittedSessions),
         NumberOption("--deny-first", "N",
                      "the first N consents end in refusal, the later ones\n"
                      "as usual",

@@ -361,7 +361,7 @@ void UploadSessions::HandleCommit(Exchange& exchange, const std::string& session
             gate_.RetryAfter());
         return;
     }
-    if (options_.commitAccepted && !session.answeredAccepted) {
+    if (options_.commitNeverReady || (options_.commitAccepted && !session.answeredAccepted)) {
         {
             std::lock_guard guard(mutex_);
             sessions_[sessionId].answeredAccepted = true;
@@ -422,7 +422,9 @@ void UploadSessions::HandleCommit(Exchange& exchange, const std::string& session
         ReplyError(exchange, *error, gate_.RetryAfter());
         return;
     }
-    Discard(sessionId);
+    if (!options_.keepCommittedSessions) {
+        Discard(sessionId);
+    }
     gate_.Finish(exchange, admitted->token, true);
     ReplyJson(exchange, 201, ListBody(stored));
 }

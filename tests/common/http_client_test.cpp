@@ -556,3 +556,39 @@ TEST_F(HttpClient, ALateHeaderIsAskedForOnceConnected) {
         requestsBefore = static_cast<int>(requests.size());
     }
 }
+
+// The progress function is asked in every phase, not only as the body goes:
+// a caller that says stop has the request ended at once, whether the
+// handshake is never answered or the reply keeps it waiting.
+TEST_F(HttpClient, AStopIsHeardInEveryPhase) {
+    TestHttpServer server;
+    server.Answer("/late", Reply(200, "late", {}, 20s));
+    int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &length);
+    const std::pair<const char*, std::string> cases[] = {
+        {"the handshake", "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/"},
+        {"the reply, the body sent", server.Url("/late")},
+    };
+    for (const auto& [what, url] : cases) {
+        kivo::net::HttpRequest request;
+        request.method = "POST";
+        request.url = url;
+        request.body = "bytes";
+        const auto start = std::chrono::steady_clock::now();
+        request.progress = [&](std::uint64_t, std::uint64_t) {
+            return std::chrono::steady_clock::now() - start < 300ms;
+        };
+        kivo::net::HttpResponse response = kivo::net::Perform(request, Trusting());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << what;
+        EXPECT_EQ(response.status, 0) << what;
+        EXPECT_TRUE(response.stopped) << what;
+        EXPECT_FALSE(response.transient) << what;
+    }
+    close(silent);
+}

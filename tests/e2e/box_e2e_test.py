@@ -357,17 +357,22 @@ class Suite(e2e.Suite):
 
     def endless_replies(self):
         cases = [
+            # The upload went through; its reply is given up on unread, and a
+            # preflight finds the file there, of these very bytes: stored.
             ("endless upload reply", "--endless-upload-reply",
-             [(FAILED + NETWORK, "red"), (SUCCESS, "blue")], 1),
+             [(SUCCESS, "blue"), (SUCCESS, "blue")], 1, 0),
             # At sign-in: the token never arrives, so the next run signs in again.
             ("endless token reply", "--endless-token-reply",
-             [(NO_TOKEN, "red"), (FAILED + NETWORK, "red"), (SUCCESS, "blue")], 2),
+             [(NO_TOKEN, "red"), (FAILED + NETWORK, "red"), (SUCCESS, "blue")], 2, None),
         ]
-        for what, option, messages, sign_ins in cases:
+        for what, option, messages, sign_ins, faulty_run in cases:
             with e2e.Standin(self.build, "box-standin", ["--auto-approve", option, "1"]) as standin:
                 host = self.timed_runs(what, standin, [self.a])
-                self.check_hostile(what, host, messages, within=20)
+                self.check_hostile(what, host, messages, within=20, faulty_run=faulty_run)
                 self.check(what + ": sign-ins", e2e.count(standin, "GET /api/oauth2/authorize"), sign_ins)
+                if option == "--endless-upload-reply":
+                    self.check(what + ": stored once by each run", stored_names(standin),
+                               ["scan1 (1).pdf", "scan1.pdf"])
 
     def trickling_reply(self):
         # One byte a second: far below what any link gives, so the client
@@ -574,6 +579,75 @@ class Suite(e2e.Suite):
             self.check("sign-in: said", "kivo-host: SIGTERM, no upload under way: exiting" in err, True)
             self.check("sign-in: no token asked for", e2e.count(standin, "/oauth2/token"), 0)
 
+    def cancel_during_the_last_file_s_second_try(self):
+        # The last file's first try went whole and met a server fault, or
+        # its link was cut: it goes again (once a preflight says Box does not
+        # hold it), so Cancel stays enabled, the bar short of 100, and a
+        # press during the second try stops it with nothing of it stored.
+        # Larger than the link's buffers, so that its bytes still go then.
+        last = e2e.big_file(self.scans / "second try.pdf", 12, 41)
+        for what, fault in (("server fault", ["--fail-upload", "2:500"]),
+                            ("cut link", ["--drop-upload", "2"])):
+            state = {}
+
+            def cancel(host, window):
+                # Once the second try is under way: after the preflight that
+                # looks for the file, or (without one) the back-off after the
+                # first try's last byte.
+                value = e2e.progress_value(window)
+                if value is not None and value >= 99 and "whole" not in state:
+                    state["whole"] = time.monotonic()
+                under_way = e2e.count(state["standin"], "OPTIONS /2.0/files/content 200") or (
+                    "whole" in state and time.monotonic() - state["whole"] > 1.5)
+                if value is not None and under_way and "pressed" not in state:
+                    if e2e.press(window, "Cancel"):
+                        state["pressed"] = time.monotonic()
+                        state["bar"] = value
+                before = len(host.messages)
+                e2e.dismiss_messages(host, window)
+                if len(host.messages) > before and "ended" not in state:
+                    state["ended"] = time.monotonic()
+            with e2e.Standin(self.build, "box-standin",
+                             ["--auto-approve", "--body-rate", "2000000", *fault]) as standin:
+                state["standin"] = standin
+                host = self.run_catching(what, standin, [self.b, last], on_window=cancel, timeout=60)
+                self.check(what + ": pressed during the second try", "pressed" in state, True)
+                self.check(what + ": the bar short of 100 (%s)" % state.get("bar"),
+                           state.get("bar", 100) < 100, True)
+                self.check(what + ": messages", host.messages,
+                           [(FAILED + e2e.CANCEL_REASON, "red")])
+                took = state.get("ended", 1e9) - state.get("pressed", 0)
+                print("%s: the run ended %.2f s after the press" % (what, took), flush=True)
+                self.check(what + ": over within two seconds (%.2f s)" % took, took < 2, True)
+                self.check(what + ": only the first file stored", stored_names(standin), [self.b.name])
+
+    def cancel_while_the_reply_trickles(self):
+        # Cancel once the only file's last byte has gone, its reply coming one
+        # byte a second: the run waits for it a moment only, says it was
+        # cancelled, and the record says whether the file was stored is not
+        # known (it was: Box answers after storing).
+        state = {}
+
+        def cancel(host, window):
+            value = e2e.progress_value(window)
+            if value is not None and value >= 99 and "pressed" not in state:
+                if e2e.press(window, "Cancel"):
+                    state["pressed"] = time.monotonic()
+            before = len(host.messages)
+            e2e.dismiss_messages(host, window)
+            if len(host.messages) > before and "ended" not in state:
+                state["ended"] = time.monotonic()
+        with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--trickle-upload-reply", "1"]) as standin:
+            host = self.run_catching("trickle cancel", standin, [self.a], on_window=cancel, timeout=60)
+            self.check("trickle cancel: messages", host.messages, [(FAILED + e2e.CANCEL_REASON, "red")])
+            took = state.get("ended", 1e9) - state.get("pressed", 0)
+            print("trickle cancel: the run ended %.2f s after the press" % took, flush=True)
+            self.check("trickle cancel: over within two seconds (%.2f s)" % took, took < 2, True)
+            unknown = 'whether "%s" was stored is not known' % self.a.name
+            self.check("trickle cancel: the record says the outcome is unknown",
+                       [r for r in e2e.failure_records(host) if unknown in r] != [], True)
+            self.check("trickle cancel: stored by Box", stored_names(standin), [self.a.name])
+
     def fifo_put_in_the_file_s_place_while_it_is_sent(self):
         # While Box asks to wait, a FIFO takes the file's name: the upload
         # goes on with the file it opened, and nothing waits for a writer.
@@ -769,7 +843,9 @@ def main():
                            "refusals_quoting_the_request_back",
                            "ca_file_others_may_write_is_refused",
                            "signal_during_an_upload_session",
-                           "signal_during_the_sign_in"])
+                           "signal_during_the_sign_in",
+                           "cancel_during_the_last_file_s_second_try",
+                           "cancel_while_the_reply_trickles"])
 
 
 if __name__ == "__main__":

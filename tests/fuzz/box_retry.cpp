@@ -1,7 +1,8 @@
 // How long the upload component waits before sending a request again, and on
 // 202, from replies and headers the server chooses. Whatever the inputs, a
 // request is repeated at most three times, only after a server fault, a
-// rate limit or a link that failed before the body could have been taken; no
+// rate limit or a link that failed, and a try that may have stored the file
+// is said so (its caller looks before it sends it again); no
 // single wait is negative, and what was waited plus the next wait never passes
 // the budget; a commit that keeps answering 202 runs out of it.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -48,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kivo::parcelon::DecideRetry(attempt, repeats, waited, budget);
     if (once.retry) {
         const bool serverFault = status == 500 || status == 502 || status == 503 || status == 504;
-        const bool linkFault =
-            status == 0 && attempt.transient && (attempt.idempotent || !attempt.bodySent);
+        const bool linkFault = status == 0 && attempt.transient;
         FUZZ_CHECK(status == 429 || serverFault || linkFault);
         FUZZ_CHECK(repeats >= 0 && repeats < 3 && once.waitSeconds >= 0);
         FUZZ_CHECK(std::int64_t{waited} + once.waitSeconds <= budget);
@@ -59,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(once.waitSeconds == 0);
     }
+    // A try whose body went whole and got no reply or a server fault may
+    // have been stored: unless it stores nothing, it is said so, whether it
+    // may go again or not.
+    FUZZ_CHECK(once.mayHaveStored ==
+               (!attempt.idempotent && attempt.bodySent &&
+                (status == 0 || status == 500 || status == 502 || status == 503 || status == 504)));
     if (auto wait = kivo::parcelon::DecideCommitWait(status, header, waited, budget)) {
         FUZZ_CHECK(status == 202 && *wait >= 1);
         FUZZ_CHECK(std::int64_t{waited} + *wait <= budget);

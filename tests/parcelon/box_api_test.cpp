@@ -169,9 +169,15 @@ TEST(BoxApi, RetryDecisions) {
         int repeats, waited;
         bool retry;
         int wait;
+        bool mayHaveStored;
     };
+    // A reply to a request that may store the file (a one-request upload, a
+    // commit), its body all sent, or to one that stores nothing (a part).
     auto reply = [](long status, const char* retryAfter) {
         return Attempt{status, retryAfter, false, true, false};
+    };
+    auto partReply = [](long status, const char* retryAfter) {
+        return Attempt{status, retryAfter, false, true, true};
     };
     // No reply: cut or stalled (transient) or not, its body all sent or not,
     // a part (idempotent) or not.
@@ -179,47 +185,60 @@ TEST(BoxApi, RetryDecisions) {
         return Attempt{0, "", transient, bodySent, idempotent};
     };
     const Case cases[] = {
-        {reply(429, "5"), 0, 0, true, 5},
-        {reply(503, "2"), 2, 10, true, 2},
-        {reply(429, "soon"), 0, 0, false, 0},
-        {reply(429, "5"), 3, 0, false, 0},
-        {reply(429, "30"), 1, 31, false, 0},
-        {reply(429, "60"), 0, 0, true, 60},
-        {reply(429, " 7 "), 0, 0, true, 7},
-        {reply(429, "-1"), 0, 0, false, 0},
+        {reply(429, "5"), 0, 0, true, 5, false},
+        {reply(503, "2"), 2, 10, true, 2, true},
+        {reply(429, "soon"), 0, 0, false, 0, false},
+        {reply(429, "5"), 3, 0, false, 0, false},
+        {reply(429, "30"), 1, 31, false, 0, false},
+        {reply(429, "60"), 0, 0, true, 60, false},
+        {reply(429, " 7 "), 0, 0, true, 7, false},
+        {reply(429, "-1"), 0, 0, false, 0, false},
         // A huge header must not overflow the budget's sum into a wait of decades.
-        {reply(429, "2147483647"), 1, 1, false, 0},
-        {reply(429, "2147483647"), 0, 0, false, 0},
-        {reply(429, "61"), 0, 0, false, 0},
-        {reply(429, "1"), 2, 60, false, 0},
-        // Server faults: Retry-After when given, else a short back-off.
-        {reply(503, ""), 0, 0, true, 1},
-        {reply(503, "2147483648"), 1, 0, true, 2},
-        {reply(500, ""), 0, 0, true, 1},
-        {reply(502, "1"), 1, 1, true, 2},
-        {reply(504, ""), 2, 3, true, 4},
-        {reply(500, ""), 3, 7, false, 0},
-        {reply(500, ""), 2, 58, false, 0},  // past the budget
-        {reply(501, ""), 0, 0, false, 0},
-        {reply(400, ""), 0, 0, false, 0},
-        {reply(409, ""), 0, 0, false, 0},
-        {reply(410, ""), 0, 0, false, 0},
-        {reply(200, ""), 0, 0, false, 0},
-        // The link: a broken or stalled connection is tried again when the
-        // body can only have been lost (a part, or one cut before its end).
-        {noReply(true, false, false), 0, 0, true, 1},
-        {noReply(true, true, true), 1, 1, true, 2},
-        {noReply(true, true, false), 0, 0, false, 0},   // may have been taken
-        {noReply(false, false, true), 0, 0, false, 0},  // a certificate, a reply too large, ...
-        {noReply(true, false, true), 3, 7, false, 0},
+        {reply(429, "2147483647"), 1, 1, false, 0, false},
+        {reply(429, "2147483647"), 0, 0, false, 0, false},
+        {reply(429, "61"), 0, 0, false, 0, false},
+        {reply(429, "1"), 2, 60, false, 0, false},
+        // Server faults: Retry-After when given, else a short back-off. A
+        // gateway may answer them after Box stored the file: a request that
+        // may store it goes again only once the file is found not there.
+        {reply(503, ""), 0, 0, true, 1, true},
+        {reply(503, "2147483648"), 1, 0, true, 2, true},
+        {reply(500, ""), 0, 0, true, 1, true},
+        {reply(502, "1"), 1, 1, true, 2, true},
+        {reply(504, ""), 2, 3, true, 4, true},
+        {partReply(500, ""), 0, 0, true, 1, false},
+        {partReply(504, ""), 1, 1, true, 2, false},
+        // Budget spent: not again, and still perhaps stored.
+        {reply(500, ""), 3, 7, false, 0, true},
+        {reply(500, ""), 2, 58, false, 0, true},
+        {reply(501, ""), 0, 0, false, 0, false},
+        {reply(400, ""), 0, 0, false, 0, false},
+        {reply(409, ""), 0, 0, false, 0, false},
+        {reply(410, ""), 0, 0, false, 0, false},
+        {reply(200, ""), 0, 0, false, 0, false},
+        // A server fault before the body was all sent stored nothing.
+        {Attempt{500, "", false, false, false}, 0, 0, true, 1, false},
+        // The link: a broken or stalled connection is tried again; when the
+        // body had gone whole, a request that may store the file only once
+        // it is found not there.
+        {noReply(true, false, false), 0, 0, true, 1, false},
+        {noReply(true, true, true), 1, 1, true, 2, false},
+        {noReply(true, true, false), 0, 0, true, 1, true},
+        {noReply(false, false, true), 0, 0, false, 0, false},  // a certificate, ...
+        {noReply(false, true, false), 0, 0, false, 0, true},   // a reply too large, ...
+        {noReply(true, false, true), 3, 7, false, 0, false},
     };
     for (const Case& c : cases) {
         RetryDecision d = DecideRetry(c.attempt, c.repeats, c.waited);
-        EXPECT_EQ(d.retry, c.retry)
-            << c.attempt.status << " " << c.attempt.retryAfter << " " << c.attempt.transient
-            << c.attempt.bodySent << c.attempt.idempotent << " after " << c.repeats;
+        const std::string what =
+            std::to_string(c.attempt.status) + " " + c.attempt.retryAfter + " " +
+            std::to_string(c.attempt.transient) + std::to_string(c.attempt.bodySent) +
+            std::to_string(c.attempt.idempotent) + " after " + std::to_string(c.repeats);
+        EXPECT_EQ(d.retry, c.retry) << what;
+        EXPECT_EQ(d.mayHaveStored, c.mayHaveStored) << what;
+        EXPECT_EQ(d.mayHaveStored, MayHaveStored(c.attempt)) << what;
         if (d.retry) {
-            EXPECT_EQ(d.waitSeconds, c.wait) << c.attempt.status << " after " << c.repeats;
+            EXPECT_EQ(d.waitSeconds, c.wait) << what;
         }
     }
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "box_service.h"
 #include "box_signin.h"
@@ -34,6 +35,7 @@ using namespace kivo::parcelon;
 namespace fs = std::filesystem;
 namespace st = kivo::standin::test;
 namespace box = KivoPlugin::box;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -96,6 +98,16 @@ struct Service : st::RunningStandin {
 };
 
 using st::WriteFile;
+
+// What the plug-in hands the component for the file at `path`.
+void FillArguments(Parcelon::BoxArguments& args, const TokenPair& tokens, const std::string& path) {
+    args.ClientID = generalfns::Utf8ToUtf16(kClientId);
+    args.ClientSecret = generalfns::Utf8ToUtf16(kClientSecret);
+    args.AccessToken = generalfns::Utf8ToUtf16(tokens.accessToken);
+    args.RefreshToken = generalfns::Utf8ToUtf16(tokens.refreshToken);
+    args.FilePath = generalfns::Utf8ToUtf16(path);
+    args.OutputFileName = generalfns::Utf8ToUtf16(fs::path(path).filename().string());
+}
 
 UploadRequest RequestFor(const TokenPair& tokens, const std::string& path) {
     return {kClientId,           kClientSecret, tokens.accessToken,
@@ -518,12 +530,7 @@ TEST(BoxService, TheComponentSaysWhoRefused) {
     };
     for (const Expected& expected : calls) {
         Parcelon::BoxUploaderHelper helper;
-        helper.boxArgs.ClientID = generalfns::Utf8ToUtf16(kClientId);
-        helper.boxArgs.ClientSecret = generalfns::Utf8ToUtf16(kClientSecret);
-        helper.boxArgs.AccessToken = generalfns::Utf8ToUtf16(tokens.accessToken);
-        helper.boxArgs.RefreshToken = generalfns::Utf8ToUtf16(tokens.refreshToken);
-        helper.boxArgs.FilePath = generalfns::Utf8ToUtf16(path);
-        helper.boxArgs.OutputFileName = u"scan.pdf";
+        FillArguments(helper.boxArgs, tokens, path);
         const std::string what = generalfns::Utf16ToUtf8(expected.code);
         EXPECT_EQ(helper.CallBoxUpload(), expected.succeeded) << what;
         EXPECT_TRUE(helper.boxResponse.ErrorSource == expected.source) << what;
@@ -536,6 +543,33 @@ TEST(BoxService, TheComponentSaysWhoRefused) {
             EXPECT_EQ(message.find(secret), std::string::npos) << what << ": " << message;
         }
     }
+
+    // The follower hears from one of the component's threads at a time, never
+    // from both of its callbacks at once, while parts go up side by side.
+    tokens = service.SignIn().value();  // the pair above was refused
+    const std::string big = WriteFile(scans, "big.pdf", RandomContent(60 * 1000 * 1000, 37));
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> called{0};
+    auto hold = [&] {
+        ++called;
+        if (inside.fetch_add(1) != 0) {
+            ++overlaps;
+        }
+        std::this_thread::sleep_for(50us);
+        inside.fetch_sub(1);
+    };
+    const Parcelon::BoxUploadFollower follower{[&](std::uint64_t) { hold(); },
+                                               [&] {
+                                                   hold();
+                                                   return false;
+                                               }};
+    Parcelon::BoxUploaderHelper helper;
+    FillArguments(helper.boxArgs, tokens, big);
+    EXPECT_TRUE(helper.CallBoxUpload(&follower))
+        << generalfns::Utf16ToUtf8(helper.boxResponse.ErrorCode);
+    EXPECT_GT(called.load(), 100);
+    EXPECT_EQ(overlaps.load(), 0) << "of " << called.load() << " calls";
 }
 
 // The file is read through the one descriptor opened for it: one removed
@@ -767,4 +801,178 @@ TEST(BoxService, UnreadableFileFailsWithoutAReply) {
     EXPECT_EQ(outcome.error.status, 0);
     EXPECT_EQ(outcome.error.code, "file_unreadable");
     EXPECT_EQ(service.StoredNames(), std::vector<std::string>{});
+}
+
+// A try that Box stored, whose reply was a gateway's fault or never came
+// whole: the file is there once, under its own name, and reported stored;
+// also for a commit, whether the session stays after it or is gone (404).
+TEST(BoxService, AFileStoredThenAnsweredWithAFaultIsStoredOnceAndReportedStored) {
+    struct Case {
+        std::vector<std::string> options;
+        bool session;
+    };
+    const Case cases[] = {
+        {{"--fail-after-store", "500"}, false},
+        {{"--fail-after-store", "502"}, false},
+        {{"--fail-after-store", "503"}, false},
+        {{"--fail-after-store", "504"}, false},
+        {{"--fail-after-store", "cut"}, false},
+        {{"--fail-after-store", "504"}, true},
+        {{"--fail-after-store", "504", "--keep-committed-sessions"}, true},
+        {{"--fail-after-store", "cut", "--keep-committed-sessions"}, true},
+    };
+    st::TempFolder scans;
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& option : c.options) {
+            what += option + " ";
+        }
+        what += c.session ? "(session)" : "(one request)";
+        Service service(c.options);
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TokenPair tokens = service.SignIn().value();
+        const std::string content = RandomContent(c.session ? kSessionFileSize : 5000, 23);
+        const std::string path = WriteFile(scans, "once.pdf", content);
+        UploadOutcome outcome = UploadToBox(c.session ? SessionConfig(service) : service.Config(),
+                                            RequestFor(tokens, path));
+        EXPECT_TRUE(outcome.succeeded)
+            << what << ": " << outcome.error.status << " " << outcome.error.code;
+        EXPECT_FALSE(outcome.outcomeUnknown) << what;
+        EXPECT_EQ(service.StoredNames(), std::vector<std::string>{"once.pdf"}) << what;
+        EXPECT_TRUE(service.Stored("once.pdf") == content) << what;
+    }
+}
+
+// All the tries of one file share one budget: three repeats and a minute of
+// waits, whether after a fault, a 202 or Retry-After, on whichever of its
+// requests. A commit answered 500 three times and then 202 for ever ends
+// within it; so do parts that fail one after the other.
+TEST(BoxService, OneFileHasOneBudgetForAllItsTries) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        long status;
+    };
+    // Creation, three parts, then the commits.
+    const Case cases[] = {
+        {"commits 500, 500, 500, 202 for ever",
+         {"--fail-upload", "5:500:3", "--commit-never-ready"},
+         0},
+        {"commits 202 for ever", {"--commit-never-ready"}, 202},
+        {"parts failing one after the other", {"--fail-upload", "2:500:4"}, 500},
+    };
+    st::TempFolder scans;
+    const std::string path = WriteFile(scans, "big.pdf", RandomContent(kSessionFileSize, 29));
+    for (const Case& c : cases) {
+        Service service(c.options);
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TokenPair tokens = service.SignIn().value();
+        UploaderConfig config = SessionConfig(service);
+        int waits = 0;
+        config.sleep = [&](int seconds) {
+            ++waits;
+            service.waited += seconds;
+        };
+        UploadOutcome outcome = UploadToBox(config, RequestFor(tokens, path));
+        EXPECT_FALSE(outcome.succeeded) << c.what;
+        if (c.status != 0) {
+            EXPECT_EQ(outcome.error.status, c.status) << c.what;
+        }
+        EXPECT_LE(service.waited, 60) << c.what << ": " << waits << " waits";
+        EXPECT_LE(waits, 60) << c.what;
+        EXPECT_EQ(service.StoredNames(), std::vector<std::string>{}) << c.what;
+    }
+}
+
+// Cancel ends the upload within two seconds in every phase, and is reported
+// as a cancel, never as the service's failure: while connecting (a server
+// that never answers TLS), while Box's reply trickles after the last byte
+// (the file then stored, and said to be of unknown outcome), while waiting
+// out a Retry-After or a commit's 202.
+TEST(BoxService, CancelIsBackWithinTwoSecondsInEveryPhase) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        bool session;
+        bool silentUploadHost;  // the upload host takes the connection and says nothing
+        bool outcomeUnknown;
+        std::vector<std::string> stored;
+    };
+    const Case cases[] = {
+        {"connecting", {}, false, true, false, {}},
+        {"the reply trickling after the last byte",
+         {"--trickle-upload-reply", "1"},
+         false,
+         false,
+         true,
+         {"stop.pdf"}},
+        {"Retry-After of a rate limit",
+         {"--fail-upload", "1:429", "--retry-after", "30"},
+         false,
+         false,
+         false,
+         {}},
+        // Box may have stored the file before its 503: that stays open.
+        {"Retry-After of a 503",
+         {"--fail-upload", "1:503", "--retry-after", "30"},
+         false,
+         false,
+         true,
+         {}},
+        {"the commit's Retry-After of 50 s",
+         {"--commit-202", "--retry-after", "50"},
+         true,
+         false,
+         false,
+         {}},
+    };
+    st::TempFolder scans;
+    for (const Case& c : cases) {
+        Service service(c.options);
+        ASSERT_TRUE(service.process.Running()) << service.process.Error();
+        TokenPair tokens = service.SignIn().value();
+        const std::size_t size = c.session ? kSessionFileSize : 20000;
+        const std::string path = WriteFile(scans, "stop.pdf", RandomContent(size, 31));
+        UploaderConfig config = c.session ? SessionConfig(service) : service.Config();
+        config.sleep = nullptr;  // real waits, which the cancel must cut short
+        SilentListener silent;
+        if (c.silentUploadHost) {
+            config.endpoints.uploadBase = "https://127.0.0.1:" + std::to_string(silent.Port());
+        }
+        // The cancel comes a moment after the last byte went (at once with
+        // nothing to send, as before a connection).
+        using Clock = std::chrono::steady_clock;
+        const auto started = Clock::now();
+        std::atomic<Clock::rep> allSentAt{c.silentUploadHost ? started.time_since_epoch().count()
+                                                             : 0};
+        std::atomic<Clock::rep> cancelledAt{0};
+        config.observer.sent = [&](std::uint64_t bytes) {
+            if (bytes == size && allSentAt.load() == 0) {
+                allSentAt = Clock::now().time_since_epoch().count();
+            }
+        };
+        config.observer.cancelled = [&] {
+            const Clock::rep sent = allSentAt.load();
+            const Clock::time_point now = Clock::now();
+            if (sent == 0 || now - Clock::time_point(Clock::duration(sent)) < 300ms) {
+                return false;
+            }
+            Clock::rep none = 0;
+            cancelledAt.compare_exchange_strong(none, now.time_since_epoch().count());
+            return true;
+        };
+        UploadOutcome outcome = UploadToBox(config, RequestFor(tokens, path));
+        const auto ended = Clock::now();
+        ASSERT_NE(cancelledAt.load(), 0) << c.what << ": never cancelled";
+        EXPECT_LT(ended - Clock::time_point(Clock::duration(cancelledAt.load())), 2s) << c.what;
+        EXPECT_FALSE(outcome.succeeded) << c.what;
+        EXPECT_EQ(outcome.error.code, kCancelledCode)
+            << c.what << ": " << outcome.error.status << " " << outcome.error.message;
+        EXPECT_EQ(outcome.error.status, 0) << c.what;
+        EXPECT_EQ(outcome.outcomeUnknown, c.outcomeUnknown) << c.what;
+        EXPECT_EQ(service.StoredNames(), c.stored) << c.what;
+        EXPECT_FALSE(fs::exists(service.storage.Path() + "/.sessions") &&
+                     !fs::is_empty(service.storage.Path() + "/.sessions"))
+            << c.what << ": the session was not aborted";
+    }
 }

@@ -210,7 +210,7 @@ const std::vector<std::u16string> kTexts3 = {u"Uploading 1 / 3", u"Uploading 2 /
 TEST(DestinationRun, CourseOfARun) {
     const RunCase cases[] = {
         {.what = "all three uploaded",
-         .percentages = {0, 33, 66, 100},
+         .percentages = {0, 33, 66, 99, 100},
          .texts = kTexts3,
          .tried = {0, 1, 2},
          .message = kSuccess,
@@ -218,7 +218,7 @@ TEST(DestinationRun, CourseOfARun) {
          .outcome = KivoOutcomeSucceeded},
         {.what = "all three uploaded, front panel",
          .frontPanel = true,
-         .percentages = {0, 33, 66, 100},
+         .percentages = {0, 33, 66, 99, 100},
          .tried = {0, 1, 2},
          .message = kSuccess,
          .type = MB_ICONINFORMATION,
@@ -230,7 +230,7 @@ TEST(DestinationRun, CourseOfARun) {
          .outcome = KivoOutcomeSucceeded},
         {.what = "two files",
          .n = 2,
-         .percentages = {0, 50, 100},
+         .percentages = {0, 50, 99, 100},
          .texts = {u"Uploading 1 / 2", u"Uploading 2 / 2"},
          .tried = {0, 1},
          .message = kSuccess,
@@ -293,7 +293,7 @@ TEST(DestinationRun, CourseOfARun) {
          .trouble = Trouble::Missing,
          .at = 2,
          .troubleName = "100%s %d %n.pdf",
-         .percentages = {0, 50, 100},
+         .percentages = {0, 50, 99},
          .texts = kTexts3,
          .tried = {0, 1},
          .message = kFailed + u"The file “100%s %d %n.pdf” could not be read.",
@@ -315,7 +315,7 @@ TEST(DestinationRun, CourseOfARun) {
          .outcome = KivoOutcomeCancelled},
         {.what = "cancelled during the last, which went through all the same",
          .cancelDuring = 2,
-         .percentages = {0, 33, 66, 100},
+         .percentages = {0, 33, 66, 99, 100},
          .texts = kTexts3,
          .tried = {0, 1, 2},
          .message = kSuccess,
@@ -343,7 +343,7 @@ TEST(DestinationRun, CourseOfARun) {
         {.what = "front panel: Cancel has no effect",
          .cancelDuring = 0,
          .frontPanel = true,
-         .percentages = {0, 33, 66, 100},
+         .percentages = {0, 33, 66, 99, 100},
          .tried = {0, 1, 2},
          .message = kSuccess,
          .type = MB_ICONINFORMATION,
@@ -360,7 +360,7 @@ TEST(DestinationRun, CourseOfARun) {
          .trouble = Trouble::Missing,
          .at = 2,
          .cancelDuring = 1,
-         .percentages = {0, 50, 100},
+         .percentages = {0, 50, 99},
          .texts = {kTexts3[0], kTexts3[1]},
          .tried = {0, 1},
          .message = kCancelled,
@@ -489,7 +489,9 @@ public:
 
 }  // namespace
 
-// The bar follows the bytes of all the files, reaching 100 with the last one.
+// The bar follows the bytes of all the files, reaching 100 only once the
+// last file is through (100 disables Cancel): with its last byte, it stands
+// at 99 while Box's reply is awaited or a try goes again.
 TEST(DestinationRun, ProgressFollowsTheBytes) {
     ScanFolder folder;
     const std::vector<FileList> files = {folder.Scan("small.pdf", 100),
@@ -498,7 +500,7 @@ TEST(DestinationRun, ProgressFollowsTheBytes) {
     RecordingDisplay display(cancelRequested);
     HalvesDestination destination;
     RunUploads(files, display, {kParent, false, false}, destination);
-    EXPECT_EQ(display.percentages, (std::vector<int>{0, 12, 25, 62, 100}));
+    EXPECT_EQ(display.percentages, (std::vector<int>{0, 12, 25, 62, 99, 100}));
     ASSERT_EQ(display.messages.size(), 1u);
     EXPECT_EQ(display.messages[0].first, kSuccess);
 }

@@ -649,6 +649,46 @@ TEST_F(BoxStandin, NameTakenWhileTheSessionRan) {
     EXPECT_EQ(Commit(access, next, content, PutAllParts(access, next, content)).status, 201);
 }
 
+// Box stored the file, and the client got a gateway's fault or half a reply:
+// what it meets when it looks, or tries again, is the file it sent.
+TEST_F(BoxStandin, StoredThenAnsweredWithAFaultOrCut) {
+    Start({"--auto-approve", "--fail-after-store", "504", "--keep-committed-sessions"});
+    const std::string access = SignIn().access;
+    HttpReply fault = Upload(access, "a.pdf", "first");
+    EXPECT_EQ(fault.status, 504);
+    EXPECT_EQ(Json::parse(fault.body)["status"], 504);
+    EXPECT_EQ(Stored("0/a.pdf"), "first");
+    EXPECT_EQ(Upload(access, "b.pdf", "second").status, 201);  // only the first
+    // A session kept after its commit: committing again meets the file.
+    const std::string content = SessionContent();
+    const Json session = CreateSession(access, "kept.pdf", content.size());
+    const Json parts = PutAllParts(access, session, content);
+    EXPECT_EQ(Commit(access, session, content, parts).status, 201);
+    HttpReply again = Commit(access, session, content, parts);
+    ASSERT_EQ(again.status, 409) << again.body;
+    EXPECT_EQ(Json::parse(again.body)["context_info"]["conflicts"]["sha1"],
+              HexLower(Sha1(content)));
+    ASSERT_EQ(standin_->Stop(), 0);
+
+    // Cut half way, and gone after the commit; commits that are never ready.
+    Start({"--auto-approve", "--fail-after-store", "cut"});
+    const std::string next = SignIn().access;
+    const Json gone = CreateSession(next, "gone.pdf", content.size());
+    const Json goneParts = PutAllParts(next, gone, content);
+    HttpReply cut = Commit(next, gone, content, goneParts);
+    EXPECT_NE(cut.curlCode, 0);
+    EXPECT_TRUE(Stored("0/gone.pdf") == content);
+    EXPECT_EQ(Commit(next, gone, content, goneParts).status, 404);
+    ASSERT_EQ(standin_->Stop(), 0);
+    Start({"--auto-approve", "--commit-never-ready"});
+    const std::string waiting = SignIn().access;
+    const Json never = CreateSession(waiting, "never.pdf", content.size());
+    const Json neverParts = PutAllParts(waiting, never, content);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Commit(waiting, never, content, neverParts).status, 202) << round;
+    }
+}
+
 // Threads of the stand-in: one per open connection besides its own.
 size_t ThreadsOf(pid_t pid) {
     auto tasks = fs::directory_iterator("/proc/" + std::to_string(pid) + "/task");

@@ -112,7 +112,8 @@ bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
                        Hidden(Member(result, "ErrorMessage"), secrets),
                        Member(result, "ErrorSource"),
                        Member(result, "ErrorCall"),
-                       Hidden(Member(result, "ErrorRequestId"), secrets)};
+                       Hidden(Member(result, "ErrorRequestId"), secrets),
+                       result.value("OutcomeUnknown", false)};
         return succeeded == 1;
     } catch (...) {
         boxResponse = {u"internal_error", u"0", u"The upload stopped unexpectedly.", u"", u"", u""};

@@ -33,9 +33,11 @@ struct BoxUploadResponse {
     std::u16string ErrorCode;
     std::u16string ErrorStatus;  // HTTP status as decimal digits, "0" without a reply
     std::u16string ErrorMessage;
-    std::u16string ErrorSource;  // u"token", u"upload", or empty without a usable reply
+    std::u16string ErrorSource;     // u"token", u"upload", or empty without a usable reply
     std::u16string ErrorCall;       // the request that failed, as Box's API names it
     std::u16string ErrorRequestId;  // Box's id of it, when it sent one
+    // The file may have been stored all the same: whether it was is not known.
+    bool OutcomeUnknown = false;
 };
 
 class BoxUploaderHelper {
