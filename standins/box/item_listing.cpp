@@ -1,12 +1,18 @@
 #include "item_listing.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "http_message.h"
-#include "standin_cli.h"
 
 namespace kivo::standin::box {
 namespace {
+
+// A whole number in decimal digits only, as Box takes offset and limit.
+bool ParseNumber(const std::string& text, uint64_t& value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
 
 // Markers name the first item of the next page, so that a page begins at the
 // same item whatever was added before it meanwhile.

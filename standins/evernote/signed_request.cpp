@@ -3,7 +3,6 @@
 namespace kivo::standin::evernote {
 namespace {
 
-constexpr size_t kMaxFormBody = 16384;
 constexpr const char* kRejected = "oauth_problem=parameter_rejected";
 
 bool IsBlank(char c) {
@@ -82,24 +81,6 @@ std::optional<OAuthQuery> CollectSignedParameters(const SignedRequestParts& part
     all->insert(all->end(), header->begin(), header->end());
     all->insert(all->end(), body->begin(), body->end());
     return CheckOAuthParameters(std::move(*all), problem);
-}
-
-std::optional<OAuthQuery> ReadSignedRequest(Exchange& exchange, std::string& problem) {
-    const HttpRequest& request = exchange.Request();
-    // Two fields would be two sets of protocol parameters.
-    if (request.headers.Count("Authorization") > 1) {
-        problem = kRejected;
-        return std::nullopt;
-    }
-    std::string body;
-    // Only a form body holds parameters (RFC 5849 3.4.1.3.1); any other is not read.
-    if (MediaType(request.headers.Get("Content-Type")) == "application/x-www-form-urlencoded" &&
-        !exchange.Body().ReadAll(body, kMaxFormBody)) {
-        problem = kRejected;
-        return std::nullopt;
-    }
-    const std::string authorization = request.headers.Get("Authorization");
-    return CollectSignedParameters({request.query, authorization, body}, problem);
 }
 
 }  // namespace kivo::standin::evernote
