@@ -156,21 +156,21 @@ void ItemsApi::CreateFolder(Exchange& exchange) {
     if (!Authorized(exchange)) {
         return;
     }
-    std::optional<Json> body = ReadJsonObject(exchange, kMaxFolderRequest);
-    auto parent = body ? body->find("parent") : Json::iterator{};
-    if (!body || !body->contains("name") || !(*body)["name"].is_string() || parent == body->end() ||
-        !parent->is_object() || !parent->contains("id") || !(*parent)["id"].is_string()) {
+    const Json body = ReadJsonObject(exchange, kMaxFolderRequest).value_or(Json::object());
+    const Json parent = body.value("parent", Json::object());
+    if (!body.value("name", Json()).is_string() || !parent.is_object() ||
+        !parent.value("id", Json()).is_string()) {
         BadRequest(exchange, "'name' and 'parent' are required");
         return;
     }
-    const std::string name = (*body)["name"].get<std::string>();
+    const std::string name = body.at("name").get<std::string>();
     if (std::optional<ApiError> refused = CheckName(name)) {
         ReplyError(exchange, *refused, kNoWait);
         return;
     }
     BoxFolder folder;
     BoxFile clash;
-    switch (tree_.CreateFolder((*parent)["id"].get<std::string>(), name, folder, clash)) {
+    switch (tree_.CreateFolder(parent.at("id").get<std::string>(), name, folder, clash)) {
         case FolderResult::kCreated:
             break;
         case FolderResult::kNameInUse:

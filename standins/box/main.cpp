@@ -320,6 +320,8 @@ public:
         } else if (path == "/oauth2/token") {
             oauth_.HandleToken(exchange);
             hostile_.Apply(exchange, RequestKind::kToken);
+        } else if (items_.Route(exchange, method, Segments(path))) {
+            // The options of hostile replies and of 409s are the uploads' only.
         } else if (std::optional<RequestKind> kind = Route(exchange, method, path)) {
             hostile_.Apply(exchange, *kind);
         } else {
@@ -342,9 +344,6 @@ private:
             if (Allow(exchange, method, "OPTIONS")) {
                 uploads_.HandlePreflight(exchange, s.size() == 4 ? s[2] : "");
             }
-            return RequestKind::kOther;
-        }
-        if (items_.Route(exchange, method, s)) {
             return RequestKind::kOther;
         }
         if (s.size() < 4 || s[0] != "api" || s[1] != "2.0" || s[2] != "files") {
