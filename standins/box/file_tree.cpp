@@ -229,17 +229,6 @@ std::optional<BoxFile> FileTree::Find(const std::string& fileId) {
     return file != files_.end() ? std::optional<BoxFile>(HandedOut(file->second)) : std::nullopt;
 }
 
-std::optional<BoxFolder> FileTree::FindFolder(const std::string& folderId) {
-    std::lock_guard guard(mutex_);
-    if (folderId == kRootId) {
-        BoxFolder root{kRootId, Root().name, "", "", "", 0, kRootId, {}, UsedLocked()};
-        return root;
-    }
-    auto folder = folders_.find(folderId);
-    return folder != folders_.end() ? std::optional<BoxFolder>(HandedOut(folder->second))
-                                    : std::nullopt;
-}
-
 std::optional<FolderContents> FileTree::Contents(const std::string& folderId) {
     std::lock_guard guard(mutex_);
     if (folderId != kRootId && !folders_.contains(folderId)) {
@@ -515,31 +504,27 @@ Json FileJson(const BoxFile& file) {
 
 Json FolderMiniJson(const BoxFolder& folder) {
     Json json = FolderRefJson(FolderRef{folder.id, folder.name});
-    if (folder.id != kRootId) {
-        json["sequence_id"] = json["etag"] = std::to_string(folder.sequence);
-    }
+    json["sequence_id"] = json["etag"] = std::to_string(folder.sequence);
     return json;
 }
 
 Json FolderJson(const BoxFolder& folder) {
     Json json = FolderMiniJson(folder);
-    const bool root = folder.id == kRootId;
-    auto time = [root](const std::string& value) { return root ? Json(nullptr) : Json(value); };
-    json["created_at"] = time(folder.createdAt);
-    json["modified_at"] = time(folder.modifiedAt);
+    json["created_at"] = folder.createdAt;
+    json["modified_at"] = folder.modifiedAt;
     json["description"] = "";
     json["size"] = folder.size;
-    json["path_collection"] = PathCollection(root ? std::vector<FolderRef>{} : folder.path);
+    json["path_collection"] = PathCollection(folder.path);
     json["created_by"] = OwnerJson();
     json["modified_by"] = OwnerJson();
     json["trashed_at"] = nullptr;
     json["purged_at"] = nullptr;
-    json["content_created_at"] = time(folder.createdAt);
-    json["content_modified_at"] = time(folder.modifiedAt);
+    json["content_created_at"] = folder.createdAt;
+    json["content_modified_at"] = folder.modifiedAt;
     json["owned_by"] = OwnerJson();
     json["shared_link"] = nullptr;
     json["folder_upload_email"] = nullptr;
-    json["parent"] = root ? Json(nullptr) : ParentJson(folder.path);
+    json["parent"] = ParentJson(folder.path);
     json["item_status"] = "active";
     return json;
 }

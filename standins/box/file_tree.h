@@ -101,8 +101,6 @@ public:
 
     bool FolderExists(const std::string& folderId) const;
     std::optional<BoxFile> Find(const std::string& fileId);
-    // A folder, the root ("0") included.
-    std::optional<BoxFolder> FindFolder(const std::string& folderId);
     std::optional<FolderContents> Contents(const std::string& folderId);
     // A new folder in parentId; folder is the new one, or for kNameInUse,
     // clash is the item that holds the name.
@@ -148,8 +146,8 @@ Json FileJson(const BoxFile& file);
 // The shorter form used in a conflict's context_info and in listings; a
 // folder's when the name is held by a folder.
 Json FileMiniJson(const BoxFile& file);
-// The same for folders: the full object (as a new folder's reply has it,
-// with its items left out) and the short form.
+// The same for folders other than the root: the full object (as a new
+// folder's reply has it, with its items left out) and the short form.
 Json FolderJson(const BoxFolder& folder);
 Json FolderMiniJson(const BoxFolder& folder);
 // The owner of everything, as items name it.
