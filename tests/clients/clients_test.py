@@ -276,12 +276,18 @@ def rclone_copies_and_lists(args):
     if subprocess.run(["ip", "netns", "add", name], capture_output=True).returncode != 0:
         raise Skip("network namespaces cannot be made here")
     try:
-        hosts.mkdir(parents=True)
-        (hosts / "hosts").write_text("127.0.0.1 localhost\n127.0.0.1 %s\n" % " ".join(BOX_HOSTS))
+        try:
+            hosts.mkdir(parents=True)
+            (hosts / "hosts").write_text(
+                "127.0.0.1 localhost\n127.0.0.1 %s\n" % " ".join(BOX_HOSTS))
+        except OSError as why:
+            raise Skip("the namespace's hosts file cannot be written: %s" % why)
         subprocess.run(["ip", "-n", name, "link", "set", "lo", "up"], check=True)
         done = subprocess.run(["ip", "netns", "exec", name, sys.executable, __file__,
                                "--build", args.build, "--work", args.work, "--inside",
                                "rclone_copies_and_lists"], timeout=4 * WAIT)
+        if done.returncode == SKIP:
+            raise Skip("in its namespace (above)")
         if done.returncode != 0:
             raise Failure("rclone's case failed in its namespace (above)")
     finally:
