@@ -1,5 +1,6 @@
 #include "file_tree.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -49,19 +50,32 @@ FileVersion VersionFromJson(const Json& j) {
                        j.at("storedAs").get<std::string>()};
 }
 
-Json Folder() {
+constexpr const char* kRootId = "0";
+
+// The mini form of a folder on an item's path; the root has no sequence.
+Json FolderRefJson(const FolderRef& folder) {
+    const bool root = folder.id == kRootId;
     return Json{{"type", "folder"},
-                {"id", "0"},
-                {"sequence_id", nullptr},
-                {"etag", nullptr},
-                {"name", "All Files"}};
+                {"id", folder.id},
+                {"sequence_id", root ? Json(nullptr) : Json("0")},
+                {"etag", root ? Json(nullptr) : Json("0")},
+                {"name", folder.name}};
 }
 
-Json User() {
-    return Json{{"type", "user"},
-                {"id", "77894123"},
-                {"name", "Kivo Tester"},
-                {"login", "kivo@example.com"}};
+FolderRef Root() {
+    return FolderRef{kRootId, "All Files"};
+}
+
+Json PathCollection(const std::vector<FolderRef>& path) {
+    Json entries = Json::array();
+    for (const FolderRef& folder : path) {
+        entries.push_back(FolderRefJson(folder));
+    }
+    return Json{{"total_count", entries.size()}, {"entries", entries}};
+}
+
+Json ParentJson(const std::vector<FolderRef>& path) {
+    return FolderRefJson(path.empty() ? Root() : path.back());
 }
 
 }  // namespace
@@ -109,6 +123,19 @@ bool FileTree::Load(std::string& error) {
                     files_[file.id] = std::move(file);
                 }
             }
+            for (const Json& j : index.value("folders", Json::array())) {
+                BoxFolder folder;
+                folder.id = j.at("id").get<std::string>();
+                folder.name = j.at("name").get<std::string>();
+                folder.parentId = j.at("parentId").get<std::string>();
+                folder.createdAt = j.at("createdAt").get<std::string>();
+                folder.modifiedAt = j.at("modifiedAt").get<std::string>();
+                folder.sequence = j.at("sequence").get<uint64_t>();
+                folder.storedAs = j.at("storedAs").get<std::string>();
+                if (fs::is_directory(storage_ / folder.storedAs)) {
+                    folders_[folder.id] = std::move(folder);
+                }
+            }
         } catch (const std::exception& e) {
             error = std::string("cannot read ") + kIndexName + ": " + e.what();
             return false;
@@ -151,10 +178,113 @@ fs::path FileTree::SessionFolder(const std::string& sessionId) const {
     return storage_ / ".sessions" / sessionId;
 }
 
+bool FileTree::FolderExists(const std::string& folderId) const {
+    std::lock_guard guard(mutex_);
+    return folderId == kRootId || folders_.contains(folderId);
+}
+
+std::vector<FolderRef> FileTree::PathLocked(const std::string& folderId) const {
+    std::vector<FolderRef> path;
+    // Bounded by the number of folders: an index edited into a loop ends too.
+    for (std::string id = folderId; id != kRootId && path.size() <= folders_.size();) {
+        auto folder = folders_.find(id);
+        if (folder == folders_.end()) {
+            break;
+        }
+        path.push_back(FolderRef{folder->second.id, folder->second.name});
+        id = folder->second.parentId;
+    }
+    path.push_back(Root());
+    return {path.rbegin(), path.rend()};
+}
+
+std::string FileTree::FolderPathLocked(const std::string& folderId) const {
+    auto folder = folders_.find(folderId);
+    return folder != folders_.end() ? folder->second.storedAs : kRootId;
+}
+
+BoxFile FileTree::HandedOut(const BoxFile& file) const {
+    BoxFile copy = file;
+    copy.path = PathLocked(file.parentId);
+    return copy;
+}
+
+BoxFolder FileTree::HandedOut(const BoxFolder& folder) const {
+    BoxFolder copy = folder;
+    copy.path = PathLocked(folder.parentId);
+    copy.size = 0;
+    for (const auto& [id, file] : files_) {
+        std::vector<FolderRef> above = PathLocked(file.parentId);
+        if (std::any_of(above.begin(), above.end(),
+                        [&](const FolderRef& ref) { return ref.id == folder.id; })) {
+            copy.size += file.current.size;
+        }
+    }
+    return copy;
+}
+
 std::optional<BoxFile> FileTree::Find(const std::string& fileId) {
     std::lock_guard guard(mutex_);
     auto file = files_.find(fileId);
-    return file != files_.end() ? std::optional<BoxFile>(file->second) : std::nullopt;
+    return file != files_.end() ? std::optional<BoxFile>(HandedOut(file->second)) : std::nullopt;
+}
+
+std::optional<FolderContents> FileTree::Contents(const std::string& folderId) {
+    std::lock_guard guard(mutex_);
+    if (folderId != kRootId && !folders_.contains(folderId)) {
+        return std::nullopt;
+    }
+    FolderContents contents;
+    for (const auto& [id, folder] : folders_) {
+        if (folder.parentId == folderId) {
+            contents.folders.push_back(HandedOut(folder));
+        }
+    }
+    for (const auto& [id, file] : files_) {
+        if (file.parentId == folderId) {
+            contents.files.push_back(HandedOut(file));
+        }
+    }
+    auto byName = [](const auto& a, const auto& b) {
+        return std::make_pair(NameKey(a.name), a.id) < std::make_pair(NameKey(b.name), b.id);
+    };
+    std::sort(contents.folders.begin(), contents.folders.end(), byName);
+    std::sort(contents.files.begin(), contents.files.end(), byName);
+    return contents;
+}
+
+FolderResult FileTree::CreateFolder(const std::string& parentId, const std::string& name,
+                                    BoxFolder& folder, BoxFile& clash) {
+    std::lock_guard guard(mutex_);
+    if (parentId != kRootId && !folders_.contains(parentId)) {
+        return FolderResult::kNotFound;
+    }
+    if (auto holder = ClashLocked(parentId, name, "")) {
+        clash = *holder;
+        return FolderResult::kNameInUse;
+    }
+    BoxFolder created;
+    created.id = NextId();
+    created.name = name;
+    created.parentId = parentId;
+    created.createdAt = created.modifiedAt = Now();
+    const std::string parentPath = FolderPathLocked(parentId);
+    created.storedAs = parentPath + "/" + SafeFileName(name, created.id);
+    std::error_code ec;
+    // A name cut to fit, or a file put there by hand, keeps its place.
+    if (fs::exists(storage_ / created.storedAs, ec)) {
+        created.storedAs = parentPath + "/" + SafeFileName(created.id + "-" + name, created.id);
+    }
+    if (!fs::create_directory(storage_ / created.storedAs, ec)) {
+        return FolderResult::kFailed;
+    }
+    folders_[created.id] = created;
+    folder = HandedOut(created);
+    std::string error;
+    if (!SaveIndexLocked(error)) {
+        std::cerr << "box-standin: " << error << std::endl;
+    }
+    return FolderResult::kCreated;
 }
 
 std::optional<BoxFile> FileTree::ClashLocked(const std::string& folderId, const std::string& name,
@@ -162,7 +292,17 @@ std::optional<BoxFile> FileTree::ClashLocked(const std::string& folderId, const 
     std::string key = NameKey(name);
     for (const auto& [id, file] : files_) {
         if (id != except && file.parentId == folderId && NameKey(file.name) == key) {
-            return file;
+            return HandedOut(file);
+        }
+    }
+    // Files and folders share one set of names in a folder.
+    for (const auto& [id, folder] : folders_) {
+        if (folder.parentId == folderId && NameKey(folder.name) == key) {
+            BoxFile holder;
+            holder.id = folder.id;
+            holder.name = folder.name;
+            holder.heldByFolder = true;
+            return holder;
         }
     }
     return std::nullopt;
@@ -190,14 +330,38 @@ bool FileTree::HasRoomFor(uint64_t size) {
     return UsedLocked() + size <= storageLimit_;
 }
 
-std::string FileTree::CurrentPathFor(const std::string& name, const std::string& fileId) const {
-    std::string candidate = "0/" + SafeFileName(name, fileId);
-    for (const auto& [id, file] : files_) {
-        if (id != fileId && file.current.storedAs == candidate) {
-            return "0/" + SafeFileName(fileId + "-" + name, fileId);
-        }
+uint64_t FileTree::Used() {
+    std::lock_guard guard(mutex_);
+    return UsedLocked();
+}
+
+std::optional<BoxFile> FileTree::SetContentModifiedAt(const std::string& fileId,
+                                                      const std::string& when) {
+    std::lock_guard guard(mutex_);
+    auto file = files_.find(fileId);
+    if (file == files_.end()) {
+        return std::nullopt;
     }
-    return candidate;
+    file->second.contentModifiedAt = when;
+    file->second.modifiedAt = Now();
+    std::string error;
+    if (!SaveIndexLocked(error)) {
+        std::cerr << "box-standin: " << error << std::endl;
+    }
+    return HandedOut(file->second);
+}
+
+std::string FileTree::CurrentPathFor(const std::string& name, const std::string& fileId,
+                                     const std::string& folderId) const {
+    const std::string folder = FolderPathLocked(folderId) + "/";
+    std::string candidate = folder + SafeFileName(name, fileId);
+    bool taken = std::any_of(files_.begin(), files_.end(), [&](const auto& entry) {
+        return entry.first != fileId && entry.second.current.storedAs == candidate;
+    });
+    taken = taken || std::any_of(folders_.begin(), folders_.end(), [&](const auto& entry) {
+                return entry.second.storedAs == candidate;
+            });
+    return taken ? folder + SafeFileName(fileId + "-" + name, fileId) : candidate;
 }
 
 StoreResult FileTree::Store(const NewContent& content, BoxFile& file) {
@@ -233,7 +397,7 @@ StoreResult FileTree::Store(const NewContent& content, BoxFile& file) {
         updated.name = name;
         updated.sequence += 1;
     } else {
-        if (!FolderExists(content.parentId)) {
+        if (content.parentId != kRootId && !folders_.contains(content.parentId)) {
             return StoreResult::kNotFound;
         }
         if (auto clash = ClashLocked(content.parentId, content.name, "")) {
@@ -253,14 +417,14 @@ StoreResult FileTree::Store(const NewContent& content, BoxFile& file) {
     updated.modifiedAt = now;
     updated.contentModifiedAt = content.contentModifiedAt.empty() ? now : content.contentModifiedAt;
     updated.current = FileVersion{NextId(), content.sha1Hex, content.size, now,
-                                  CurrentPathFor(updated.name, updated.id)};
+                                  CurrentPathFor(updated.name, updated.id, updated.parentId)};
     fs::rename(content.incoming, storage_ / updated.current.storedAs, ec);
     if (ec) {
         return StoreResult::kFailed;
     }
     bool isNew = content.fileId.empty();
     files_[updated.id] = updated;
-    file = updated;
+    file = HandedOut(updated);
     std::string error;
     if (!SaveIndexLocked(error)) {
         std::cerr << "box-standin: " << error << std::endl;
@@ -286,13 +450,26 @@ bool FileTree::SaveIndexLocked(std::string& error) {
                              {"current", VersionToJson(file.current)},
                              {"previous", previous}});
     }
-    Json index{{"nextId", nextId_}, {"files", files}};
+    Json folders = Json::array();
+    for (const auto& [id, folder] : folders_) {
+        folders.push_back(Json{{"id", folder.id},
+                               {"name", folder.name},
+                               {"parentId", folder.parentId},
+                               {"createdAt", folder.createdAt},
+                               {"modifiedAt", folder.modifiedAt},
+                               {"sequence", folder.sequence},
+                               {"storedAs", folder.storedAs}});
+    }
+    Json index{{"nextId", nextId_}, {"files", files}, {"folders", folders}};
     return WriteFileAtomically(storage_ / kIndexName,
                                index.dump(2, ' ', false, Json::error_handler_t::replace) + "\n",
                                error);
 }
 
 Json FileMiniJson(const BoxFile& file) {
+    if (file.heldByFolder) {
+        return FolderRefJson(FolderRef{file.id, file.name});
+    }
     std::string sequence = std::to_string(file.sequence);
     return Json{
         {"type", "file"},
@@ -309,20 +486,54 @@ Json FileJson(const BoxFile& file) {
     Json json = FileMiniJson(file);
     json["description"] = "";
     json["size"] = file.current.size;
-    json["path_collection"] = Json{{"total_count", 1}, {"entries", Json::array({Folder()})}};
+    json["path_collection"] = PathCollection(file.path.empty() ? std::vector{Root()} : file.path);
     json["created_at"] = file.createdAt;
     json["modified_at"] = file.modifiedAt;
     json["trashed_at"] = nullptr;
     json["purged_at"] = nullptr;
     json["content_created_at"] = file.contentCreatedAt;
     json["content_modified_at"] = file.contentModifiedAt;
-    json["created_by"] = User();
-    json["modified_by"] = User();
-    json["owned_by"] = User();
+    json["created_by"] = OwnerJson();
+    json["modified_by"] = OwnerJson();
+    json["owned_by"] = OwnerJson();
     json["shared_link"] = nullptr;
-    json["parent"] = Folder();
+    json["parent"] = ParentJson(file.path);
     json["item_status"] = "active";
     return json;
+}
+
+Json FolderMiniJson(const BoxFolder& folder) {
+    Json json = FolderRefJson(FolderRef{folder.id, folder.name});
+    json["sequence_id"] = json["etag"] = std::to_string(folder.sequence);
+    return json;
+}
+
+Json FolderJson(const BoxFolder& folder) {
+    Json json = FolderMiniJson(folder);
+    json["created_at"] = folder.createdAt;
+    json["modified_at"] = folder.modifiedAt;
+    json["description"] = "";
+    json["size"] = folder.size;
+    json["path_collection"] = PathCollection(folder.path);
+    json["created_by"] = OwnerJson();
+    json["modified_by"] = OwnerJson();
+    json["trashed_at"] = nullptr;
+    json["purged_at"] = nullptr;
+    json["content_created_at"] = folder.createdAt;
+    json["content_modified_at"] = folder.modifiedAt;
+    json["owned_by"] = OwnerJson();
+    json["shared_link"] = nullptr;
+    json["folder_upload_email"] = nullptr;
+    json["parent"] = ParentJson(folder.path);
+    json["item_status"] = "active";
+    return json;
+}
+
+Json OwnerJson() {
+    return Json{{"type", "user"},
+                {"id", "77894123"},
+                {"name", "Kivo Tester"},
+                {"login", "kivo@example.com"}};
 }
 
 }  // namespace kivo::standin::box

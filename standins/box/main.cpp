@@ -11,6 +11,7 @@
 #include "content_uploads.h"
 #include "file_tree.h"
 #include "hostile_replies.h"
+#include "items_api.h"
 #include "standin_cli.h"
 #include "upload_gate.h"
 #include "upload_sessions.h"
@@ -25,8 +26,10 @@ constexpr Program kProgram{
     "Plays Box on 127.0.0.1: OAuth 2.0 (/api/oauth2/authorize, /oauth2/, /oauth2/token),\n"
     "uploads (/api/2.0/files/content, /api/2.0/files/{id}/content, preflight\n"
     "OPTIONS /2.0/files/content) and upload sessions (/api/2.0/files/upload_sessions;\n"
-    "parts, commit and abort at the addresses the session's reply names).\n"
-    "Files land in DIR/0/, earlier versions in DIR/.versions/<file id>/.\n"
+    "parts, commit and abort at the addresses the session's reply names); folders\n"
+    "(GET /2.0/folders/{id}/items, POST /2.0/folders), GET /2.0/files/{id} and\n"
+    "GET /2.0/users/me. Every path also with a trailing slash.\n"
+    "Files land in DIR/0/ and its folders, earlier versions in DIR/.versions/<file id>/.\n"
     "Upload requests (uploads, new versions, session creations, parts and commits) are\n"
     "numbered from 1 in the order they arrive, for the failure options."};
 
@@ -343,14 +346,19 @@ public:
           gate_(options, oauth_),
           uploads_(options, gate_, tree, origin),
           sessions_(options, gate_, tree, origin),
+          items_(options, oauth_, tree),
           hostile_(options) {}
 
     void Handle(Exchange& exchange) {
         const std::string& method = exchange.Request().method;
-        const std::string& path = exchange.Request().path;
+        // Box takes every path with or without a last slash, and clients send both.
+        std::string path = exchange.Request().path;
+        if (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
         if (path == "/api/oauth2/authorize") {
             oauth_.HandleAuthorize(exchange);
-        } else if (path == "/oauth2/") {
+        } else if (path == "/oauth2") {
             oauth_.HandleRedirectPage(exchange);
         } else if (path == "/folder/0") {
             oauth_.HandleHomePage(exchange);
@@ -361,6 +369,8 @@ public:
         } else if (path == "/oauth2/token") {
             oauth_.HandleToken(exchange);
             hostile_.Apply(exchange, RequestKind::kToken);
+        } else if (items_.Route(exchange, method, Segments(path))) {
+            // The options of hostile replies and of 409s are the uploads' only.
         } else if (std::optional<RequestKind> kind = Route(exchange, method, path)) {
             hostile_.Apply(exchange, *kind);
         } else {
@@ -464,6 +474,7 @@ private:
     UploadGate gate_;
     ContentUploads uploads_;
     UploadSessions sessions_;
+    ItemsApi items_;
     HostileReplies hostile_;
 };
 

@@ -14,7 +14,8 @@ using namespace kivo::standin::evernote;
 
 constexpr Program kProgram{
     "evernote-standin",
-    "Plays the Evernote service on 127.0.0.1: OAuth 1.0a sign-in (/oauth, /OAuth.action,\n"
+    "Plays the Evernote service on 127.0.0.1: OAuth 1.0a sign-in (/oauth by GET or POST,\n"
+    "signed in the query, a form body or the Authorization header; /OAuth.action,\n"
     "/Home.action) and EDAM 1.28 over HTTP: the user store (/edam/user: checkVersion,\n"
     "getUserUrls) and the note store that the access-token reply and getUserUrls name\n"
     "(/shard/s1/notestore: createNote). Each created note is kept in DIR/<note guid>/.\n"

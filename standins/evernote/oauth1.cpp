@@ -63,12 +63,17 @@ std::optional<OAuthQuery> ReadOAuthQuery(std::string_view rawQuery, std::string&
         problem = "oauth_problem=parameter_rejected";
         return std::nullopt;
     }
-    OAuthQuery query{std::move(*pairs), {}};
+    return CheckOAuthParameters(std::move(*pairs), problem);
+}
+
+std::optional<OAuthQuery> CheckOAuthParameters(NameValueList parameters, std::string& problem) {
+    OAuthQuery query{std::move(parameters), {}};
     for (const auto& [name, value] : query.all) {
         if (!name.starts_with("oauth_")) {
             continue;
         }
-        // A protocol parameter given twice could be read two ways.
+        // A protocol parameter given twice, or in two places, could be read
+        // two ways (RFC 5849 3.5 allows one place only).
         if (!query.oauth.emplace(name, value).second) {
             problem = "oauth_problem=parameter_rejected&oauth_parameters_rejected=" + name;
             return std::nullopt;

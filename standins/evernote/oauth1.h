@@ -34,9 +34,13 @@ struct OAuthQuery {
     std::map<std::string, std::string> oauth;  // the oauth_* ones
 };
 
-// Reads a query and checks the protocol parameters every signed request
-// needs. On failure, problem holds the reply body in the problem-reporting
-// form ("oauth_problem=parameter_absent&oauth_parameters_absent=...").
+// Checks the protocol parameters every signed request needs, among all the
+// parameters of a request (decoded). On failure, problem holds the reply
+// body in the problem-reporting form
+// ("oauth_problem=parameter_absent&oauth_parameters_absent=...").
+std::optional<OAuthQuery> CheckOAuthParameters(NameValueList parameters, std::string& problem);
+
+// The same for a request whose parameters are all in its query.
 std::optional<OAuthQuery> ReadOAuthQuery(std::string_view rawQuery, std::string& problem);
 
 // Whether a timestamp (decimal seconds) lies within window seconds of now.

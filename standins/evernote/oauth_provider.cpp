@@ -8,6 +8,7 @@
 #include "issued_secrets.h"
 #include "oauth1.h"
 #include "request_echo.h"
+#include "signed_request.h"
 #include "text_codec.h"
 
 namespace kivo::standin::evernote {
@@ -81,13 +82,14 @@ bool OAuthProvider::RememberNonce(const std::string& key, int64_t now) {
 
 void OAuthProvider::HandleTokenRequest(Exchange& exchange) {
     const HttpRequest& request = exchange.Request();
-    if (request.method != "GET") {
-        exchange.Response().headers.Set("Allow", "GET");
+    // Clients sign by GET or by POST, with the parameters in any place RFC 5849 allows.
+    if (request.method != "GET" && request.method != "POST") {
+        exchange.Response().headers.Set("Allow", "GET, POST");
         Problem(exchange, 405, "oauth_problem=parameter_rejected");
         return;
     }
     std::string problem;
-    std::optional<OAuthQuery> query = ReadOAuthQuery(request.query, problem);
+    std::optional<OAuthQuery> query = ReadSignedRequest(exchange, problem);
     if (!query) {
         Problem(exchange, 400, problem);
         return;

@@ -7,6 +7,7 @@
 #include "evernote_test_notes.h"
 #include "note_rules.h"
 #include "oauth1.h"
+#include "signed_request.h"
 #include "text_codec.h"
 
 namespace kivo::standin::evernote {
@@ -86,6 +87,115 @@ TEST(EvernoteStandinOAuthQuery, ProtocolParametersAreCheckedFirst) {
     EXPECT_FALSE(TimestampIsFresh("1000", 1601, 600));
     EXPECT_FALSE(TimestampIsFresh("2101", 1500, 600));
     EXPECT_FALSE(TimestampIsFresh("1e3", 1000, 600));
+}
+
+TEST(EvernoteStandinSignedRequest, TheWorkedExampleFromItsThreePlaces) {
+    // RFC 5849 3.4.1.1 as sent: query, Authorization header (with a realm) and form body.
+    std::string problem;
+    std::optional<OAuthQuery> request = CollectSignedParameters(
+        {"b5=%3D%253D&a3=a&c%40=&a2=r%20b",
+         "OAuth realm=\"Example\", oauth_consumer_key=\"9djdj82h48djs9d2\", "
+         "oauth_token=\"kkk9d7dh3k39sjv7\", oauth_signature_method=\"HMAC-SHA1\", "
+         "oauth_timestamp=\"137131201\", oauth_nonce=\"7d8f3e4a\", "
+         "oauth_signature=\"djosJKDKJSD8743243%2Fjdk33klY%3D\"",
+         "c2&a3=2+q"},
+        problem);
+    ASSERT_TRUE(request) << problem;
+    EXPECT_EQ(request->oauth["oauth_signature"], "djosJKDKJSD8743243/jdk33klY=");
+    EXPECT_EQ(
+        SignatureBaseString("POST", BaseStringUri("http", "example.com", "/request"), request->all),
+        "POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D"
+        "%253D%25253D%26c%2540%3D%26c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_"
+        "nonce%3D7d8f3e4a%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D13713120"
+        "1%26oauth_token%3Dkkk9d7dh3k39sjv7");
+}
+
+TEST(EvernoteStandinSignedRequest, TheSignatureHoldsWhereverTheParametersAre) {
+    // RFC 5849 1.2's signed request, its parameters moved between the three places.
+    const std::string protocol =
+        "oauth_consumer_key=\"dpf43f3p2l4k3l03\",oauth_token=\"nnch734d00sl2jdk\","
+        "oauth_signature_method=\"HMAC-SHA1\",oauth_timestamp=\"137131202\","
+        "oauth_nonce=\"chapoH\"";
+    const std::string header =
+        "OAuth " + protocol + ",oauth_signature=\"MdpQcU8iPSUjWoN%2FUDMsK2sui9I%3D\"";
+    const std::string inQuery =
+        "oauth_consumer_key=dpf43f3p2l4k3l03&oauth_token=nnch734d00sl2jdk&oauth_signature_method="
+        "HMAC-SHA1&oauth_timestamp=137131202&oauth_nonce=chapoH&oauth_signature="
+        "MdpQcU8iPSUjWoN%2FUDMsK2sui9I%3D";
+    enum class Outcome { kHolds, kDiffers, kRejected };
+    struct Case {
+        std::string query;
+        std::string authorization;
+        std::string form;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"file=vacation.jpg&size=original&" + inQuery, "", "", Outcome::kHolds},
+        {"file=vacation.jpg&size=original", header, "", Outcome::kHolds},
+        {"", header, "file=vacation.jpg&size=original", Outcome::kHolds},
+        {"size=original", header, "file=vacation.jpg", Outcome::kHolds},
+        {"", "", "file=vacation.jpg&size=original&" + inQuery, Outcome::kHolds},
+        {"file=vacation.jpg&size=original",
+         "oauth  realm=\"Photos\" , " + protocol +
+             " ,oauth_signature = "
+             "\"MdpQcU8iPSUjWoN%2FUDMsK2sui9I%3D\"",
+         "", Outcome::kHolds},
+        // Another scheme carries no parameters of ours.
+        {"file=vacation.jpg&size=original&" + inQuery, "Basic a2l2bzpzZWNyZXQ=", "",
+         Outcome::kHolds},
+        {"file=vacation.jpg&size=large", header, "", Outcome::kDiffers},
+        {"file=vacation.jpg", header, "", Outcome::kDiffers},
+        // A protocol parameter in two places.
+        {"file=vacation.jpg&size=original&oauth_nonce=chapoH", header, "", Outcome::kRejected},
+        {"file=vacation.jpg&size=original", header, "oauth_token=nnch734d00sl2jdk",
+         Outcome::kRejected},
+        {"file=vacation.jpg&size=original", header + ",oauth_signature=\"x\"", "",
+         Outcome::kRejected},
+        // Headers that cannot be read.
+        {"", "OAuth oauth_consumer_key=dpf43f3p2l4k3l03", "", Outcome::kRejected},
+        {"", "OAuth " + protocol + " oauth_signature=\"x\"", "", Outcome::kRejected},
+        {"", "OAuth oauth_nonce=\"ab%zz\"", "", Outcome::kRejected},
+        {"", "OAuth oauth_nonce=\"unclosed", "", Outcome::kRejected},
+        {"", "OAuth =\"x\"", "", Outcome::kRejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query + " | " + c.authorization + " | " + c.form);
+        std::string problem;
+        std::optional<OAuthQuery> request =
+            CollectSignedParameters({c.query, c.authorization, c.form}, problem);
+        ASSERT_EQ(request.has_value(), c.outcome != Outcome::kRejected) << problem;
+        if (!request) {
+            EXPECT_TRUE(problem.starts_with("oauth_problem=parameter_rejected")) << problem;
+            continue;
+        }
+        std::string expected = HmacSha1Signature(
+            SignatureBaseString("GET", BaseStringUri("http", "photos.example.net", "/photos"),
+                                request->all),
+            "kd94hf93k423kf44", "pfkkdhi9sl3r4s00");
+        EXPECT_EQ(expected == request->oauth["oauth_signature"], c.outcome == Outcome::kHolds);
+    }
+}
+
+TEST(EvernoteStandinSignedRequest, AuthorizationFields) {
+    struct Case {
+        std::string field;
+        std::optional<NameValueList> parameters;
+    };
+    const Case cases[] = {
+        {"OAuth oauth_nonce=\"a%20b\", x=\"\"", NameValueList{{"oauth_nonce", "a b"}, {"x", ""}}},
+        {"OAuth realm=\"r\"", NameValueList{}},
+        {"OAuth", NameValueList{}},
+        {"OAUTH oauth_token=\"t+1\"", NameValueList{{"oauth_token", "t+1"}}},
+        {"Bearer abc", NameValueList{}},
+        {"", NameValueList{}},
+        {"OAuth oauth_token=t", std::nullopt},
+        {"OAuth oauth_token=\"t\",", std::nullopt},
+        {"OAuth ,oauth_token=\"t\"", std::nullopt},
+        {"OAuth oauth token=\"t\"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseOAuthAuthorization(c.field), c.parameters) << c.field;
+    }
 }
 
 TEST(EvernoteStandinNoteRules, Titles) {

@@ -324,6 +324,93 @@ TEST_F(EvernoteStandin, SignedRequestsThatAreRefused) {
     }
 }
 
+// A token request signed as a client library signs it: by `method`, the
+// parameters (name order, values not yet encoded) in the query, the form body
+// or the Authorization header.
+enum class Place { kQuery, kForm, kHeader };
+HttpCall SignedCall(const std::string& method, const std::string& endpoint, Place place,
+                    const std::vector<std::pair<std::string, std::string>>& parameters,
+                    const std::string& tokenSecret) {
+    std::string joined;
+    for (const auto& [name, value] : parameters) {
+        joined += (joined.empty() ? "" : "&") + name + "=" + PercentEncode(value);
+    }
+    std::string key = PercentEncode(kConsumerSecret) + "&" + PercentEncode(tokenSecret);
+    std::string signature = Base64Encode(
+        HmacSha1(key, method + "&" + PercentEncode(endpoint) + "&" + PercentEncode(joined)));
+    HttpCall call{method, endpoint, {}, std::nullopt};
+    std::string form = joined + "&oauth_signature=" + PercentEncode(signature);
+    if (place == Place::kQuery) {
+        call.url += "?" + form;
+    } else if (place == Place::kForm) {
+        call.headers.push_back("Content-Type: application/x-www-form-urlencoded");
+        call.body = form;
+    } else {
+        std::string header = "Authorization: OAuth realm=\"Evernote\"";
+        for (const auto& [name, value] : parameters) {
+            header += ", " + name + "=\"" + PercentEncode(value) + "\"";
+        }
+        call.headers.push_back(header + ", oauth_signature=\"" + PercentEncode(signature) + "\"");
+        call.headers.push_back("Content-Type: application/x-www-form-urlencoded");
+        call.body = method == "POST" ? std::optional<std::string>("") : std::nullopt;
+    }
+    return call;
+}
+
+TEST_F(EvernoteStandin, TokenRequestsByPostOrWithTheAuthorizationHeader) {
+    Start();
+    auto temporaryParameters = [&] {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"oauth_callback", origin_ + "/Home.action?action=oauthCallback"},
+            {"oauth_consumer_key", kConsumerKey},
+            {"oauth_nonce", FreshNonce()},
+            {"oauth_signature_method", "HMAC-SHA1"},
+            {"oauth_timestamp", Now()},
+            {"oauth_version", "1.0"}};
+    };
+    struct Case {
+        std::string method;
+        Place place;
+        long status;
+    };
+    const Case cases[] = {
+        {"POST", Place::kHeader, 200}, {"POST", Place::kForm, 200},  {"POST", Place::kQuery, 200},
+        {"GET", Place::kHeader, 200},  {"PUT", Place::kHeader, 405},
+    };
+    for (const Case& c : cases) {
+        HttpReply reply =
+            Send(SignedCall(c.method, origin_ + "/oauth", c.place, temporaryParameters(), ""));
+        EXPECT_EQ(reply.status, c.status)
+            << c.method << " " << static_cast<int>(c.place) << " " << reply.body;
+        EXPECT_EQ(reply.body.starts_with("oauth_token="), c.status == 200) << reply.body;
+    }
+    // The signature covers the method.
+    HttpCall asGet =
+        SignedCall("GET", origin_ + "/oauth", Place::kHeader, temporaryParameters(), "");
+    asGet.method = "POST";
+    asGet.body = "";
+    EXPECT_EQ(Send(asGet).body, "oauth_problem=signature_invalid");
+
+    // The whole sign-in the way Evernote's SDK goes through it.
+    HttpReply first =
+        Send(SignedCall("POST", origin_ + "/oauth", Place::kHeader, temporaryParameters(), ""));
+    auto pairs = ParseFormEncoded(first.body).value_or(NameValueList{});
+    Temporary temporary{ValueOf(pairs, "oauth_token"), ValueOf(pairs, "oauth_token_secret")};
+    std::string verifier = ValueOf(QueryOf(Approve(temporary)), "oauth_verifier");
+    HttpReply access = Send(SignedCall("POST", origin_ + "/oauth", Place::kHeader,
+                                       {{"oauth_consumer_key", kConsumerKey},
+                                        {"oauth_nonce", FreshNonce()},
+                                        {"oauth_signature_method", "HMAC-SHA1"},
+                                        {"oauth_timestamp", Now()},
+                                        {"oauth_token", temporary.token},
+                                        {"oauth_verifier", verifier},
+                                        {"oauth_version", "1.0"}},
+                                       temporary.secret));
+    ASSERT_EQ(access.status, 200) << access.body;
+    std::string token = ValueOf(*ParseFormEncoded(access.body), "oauth_token");
+    EXPECT_EQ(NoteStore(token), origin_ + "/shard/s1/notestore");
+}
+
 TEST_F(EvernoteStandin, TheSignInPageAsksAndRefusalLeavesNoVerifier) {
     Start({});
     Temporary temporary = GetTemporary();
