@@ -71,7 +71,7 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) try {
 // and DNS answers, so the requests and files of a run go over connections
 // already made instead of a new TCP and TLS handshake each. A request runs
 // in a multi handle of its own, which holds the connections, so that it can
-// look at its caller between waits (see Perform); the two are pooled as a
+// look at its caller between waits (see Transfer); the two are pooled as a
 // pair. libcurl does not let concurrent threads share one connection cache,
 // so each caller takes a pair of its own from the pool and gives it back;
 // TLS sessions and DNS answers are also shared between the handles, under
