@@ -392,7 +392,7 @@ TEST(DestinationRun, CourseOfARun) {
          .outcome = KivoOutcomeCancelled},
         {.what = "the host cancels during the last, which went through all the same",
          .hostCancelDuring = 2,
-         .percentages = {0, 33, 66, 100},
+         .percentages = {0, 33, 66, 99, 100},
          .texts = kTexts3,
          .tried = {0, 1, 2},
          .message = kSuccess,
