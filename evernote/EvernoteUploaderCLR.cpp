@@ -141,6 +141,7 @@ std::int32_t EvernoteUploaderCLR::UploadToEvernote(const EvernoteArgs& args,
         m_EvernoteResponse.serviceCode = coded ? failure.errorCode : 0;
         m_EvernoteResponse.fileUnreadable = failure.kind == EdamUnreadableFailure;
         m_EvernoteResponse.cancelled = failure.kind == EdamCancelledFailure;
+        m_EvernoteResponse.outcomeUnknown = failure.outcomeUnknown != 0;
         return fail(coded ? failure.errorCode : 1, message);
     };
     auto failToRead = [&](const std::string& message) {

@@ -25,6 +25,8 @@ struct EvernoteResponse {
     std::int32_t evernoteErrorCode = 0;  // EDAMErrorCode; 1 for failures without one
     bool fileUnreadable = false;         // the file could not be read, or changed while it was sent
     bool cancelled = false;  // the follower's cancel stopped the upload; nothing is stored
+    // ... unless it stopped after the whole note had gone: then it is not known.
+    bool outcomeUnknown = false;
     std::u16string StrErrorString;
     // For a support desk: the call that failed, the HTTP status of its reply
     // (200 for the service's own refusals, 0 without a reply), and the

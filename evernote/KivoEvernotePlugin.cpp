@@ -193,6 +193,12 @@ bool CKivoEvernotePlugin::UploadFile(std::uint32_t szIndex, const kivo::SourceFi
         m_nErrorCode = failure.evernoteErrorCode;
         m_bFileUnreadable = failure.fileUnreadable;
         m_bUploadStopped = failure.cancelled;
+        if (failure.outcomeUnknown) {
+            // Cancelled after the last byte, before the reply came.
+            RecordFailure(
+                failure.call.empty() ? "NoteStore.createNote" : failure.call, 0, "",
+                "whether \"" + Utf16ToUtf8(entry.wsFileName) + "\" was stored is not known");
+        }
         // A file it could not read is the run's to record: it knows the file.
         if (!m_bUploadStopped && !m_bFileUnreadable) {
             RecordFailure(failure.call.empty() ? "upload" : failure.call, failure.httpStatus,

@@ -140,6 +140,9 @@ void CurlHttpTransport::flush() {
         return written;
     };
     request.progress = m_progress;
+    // A note is made once: libcurl does not send the call again on its own
+    // after a kept connection died without a reply.
+    request.mayStore = m_payload == Payload::kFile;
     request.maxReplyBytes = kivo::net::kThriftReplyLimit;
     request.timeLimitSeconds = m_payload == Payload::kFile
                                    ? kivo::net::TransferSecondsFor(request.bodySize)
@@ -149,6 +152,7 @@ void CurlHttpTransport::flush() {
     m_replyPos = 0;
     resetConsumedMessageSize(0);
     m_stopped = response.stopped;
+    m_bodySent = response.bodySent;
     m_lastStatus = response.status;
     if (response.status == 0) {
         throw TTransportException(TTransportException::NOT_OPEN, response.error);

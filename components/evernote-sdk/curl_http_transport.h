@@ -48,6 +48,8 @@ public:
     // Why the last send failed, when it was not the network's doing.
     bool streamUnreadable() const { return m_streamUnreadable; }
     bool stopped() const { return m_stopped; }
+    // Stopped once the whole call had gone: the service may have taken it.
+    bool stoppedAfterTheBody() const { return m_stopped && m_bodySent; }
     // The HTTP status of the last reply; 0 before one, or without one.
     long lastStatus() const { return m_lastStatus; }
 
@@ -74,6 +76,7 @@ private:
     kivo::net::Progress m_progress;
     bool m_streamUnreadable = false;
     bool m_stopped = false;
+    bool m_bodySent = false;
     long m_lastStatus = 0;
 };
 

@@ -1,6 +1,7 @@
 // The Evernote service component: the EDAM calls of an upload over Thrift's binary
 // protocol, carried by HTTPS POSTs. Every failure is caught here and reported
 // through EdamFailure; no exception leaves the component.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -65,7 +66,7 @@ std::string CodeName(edam::EDAMErrorCode::type code) {
 template <typename Call>
 int Guarded(EdamFailure* failure, const std::string& token, Call&& call) {
     if (failure != nullptr) {
-        *failure = EdamFailure{EdamNoFailure, 0, nullptr, 0, nullptr};
+        *failure = EdamFailure{EdamNoFailure, 0, nullptr, 0, nullptr, 0};
     }
     const Said said{token};
     try {
@@ -101,16 +102,28 @@ void NoteStatus(EdamFailure* failure, int succeeded, const CurlHttpTransport& tr
     }
 }
 
+// How long a reply is awaited after a cancel once the whole call has gone.
+constexpr std::chrono::milliseconds kReplyAfterCancel{1250};
+
 kivo::net::Progress FileProgress(const EdamProgress* progress, std::uint64_t fileBytes) {
     if (progress == nullptr) {
         return {};
     }
-    return [progress, fileBytes](std::uint64_t sent, std::uint64_t total) {
-        // Once the call has all gone, the service may have taken it: its reply
-        // is awaited, so that what is stored is known.
-        if ((total == 0 || sent < total) && progress->cancelled != nullptr &&
-            progress->cancelled(progress->context) != 0) {
-            return false;
+    std::optional<std::chrono::steady_clock::time_point> cancelSeen;
+    return [progress, fileBytes, cancelSeen](std::uint64_t sent, std::uint64_t total) mutable {
+        if (progress->cancelled != nullptr && progress->cancelled(progress->context) != 0) {
+            if (total == 0 || sent < total) {
+                return false;
+            }
+            // The call has all gone, and the service may have taken it: its
+            // reply is awaited a moment, so that what is stored is known, but
+            // a cancel is over within two seconds all the same.
+            const auto now = std::chrono::steady_clock::now();
+            if (!cancelSeen) {
+                cancelSeen = now;
+            } else if (now - *cancelSeen > kReplyAfterCancel) {
+                return false;
+            }
         }
         if (progress->sent != nullptr) {
             progress->sent(progress->context, kivo::net::ShareSent(sent, total, fileBytes));
@@ -249,6 +262,7 @@ extern "C" __attribute__((visibility("default"))) int EdamCreateNote(
             failure->kind = EdamUnreadableFailure;
         } else if (transport->stopped()) {
             failure->kind = EdamCancelledFailure;
+            failure->outcomeUnknown = transport->stoppedAfterTheBody() ? 1 : 0;
         }
     }
     return created;

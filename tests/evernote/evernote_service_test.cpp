@@ -516,6 +516,35 @@ TEST(EvernoteService, StandinRefusesCallsThatLieAboutLengths) {
     }
 }
 
+// A cancel once the whole note has gone waits a moment for the reply, not for
+// a reply that trickles: back within two seconds as a cancel, and the
+// response says whether the note was made is not known.
+TEST(EvernoteService, ACancelAfterTheLastByteIsOverWithinTwoSeconds) {
+    Service service({"--trickle-service-reply", "1"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    std::optional<std::u16string> token = service.SignIn();
+    ASSERT_TRUE(token.has_value());
+    st::TempFolder scans;
+    const std::string content(64u << 10, 'n');
+    const std::string path = WriteFile(scans, "late.pdf", content);
+    std::string why;
+    std::optional<kivo::SourceFile> file = kivo::SourceFile::Open(path, why);
+    ASSERT_TRUE(file.has_value()) << why;
+    std::optional<std::chrono::steady_clock::time_point> pressed;
+    EvernoteFollower follower{[&](std::uint64_t bytes) {
+                                  if (bytes == content.size() && !pressed) {
+                                      pressed = std::chrono::steady_clock::now();
+                                  }
+                              },
+                              [&] { return pressed.has_value(); }};
+    EvernoteUploaderCLR uploader;
+    EXPECT_EQ(uploader.UploadToEvernote(ArgsFor(service, *token, path), *file, follower), 0);
+    ASSERT_TRUE(pressed.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - *pressed, 2s);
+    EXPECT_TRUE(uploader.m_EvernoteResponse.cancelled);
+    EXPECT_TRUE(uploader.m_EvernoteResponse.outcomeUnknown);
+}
+
 // One byte a second is far below the low-speed limit: the call ends once the
 // stall time has passed (here shortened), and the next call gets its reply.
 TEST(EvernoteService, ATricklingReplyEndsAtTheStallBound) {

@@ -29,6 +29,9 @@ struct EdamFailure {
     // (an HTML page); 0 when no reply came.
     int32_t httpStatus;
     char* parameter;  // EDAMUserException's parameter; may be null
+    // A cancel stopped the call after all of it had gone, before its reply:
+    // whether the note was made is not known.
+    int32_t outcomeUnknown;
 };
 
 // One note with one attached file, whose bytes are read from `fd` (open for
