@@ -17,6 +17,7 @@
 #include "host_options.h"
 #include "loaded_plugin.h"
 #include "resident_id.h"
+#include "signin_data_place.h"
 
 extern char** environ;
 
@@ -124,7 +125,12 @@ std::optional<int> Forward(const std::string& id, const std::vector<std::string>
 }
 
 bool RemoveSignInData() {
-    const std::string folder = SignInDataFolder(g_getenv("XDG_DATA_HOME"), g_get_home_dir());
+    const std::optional<SignInDataPlace> place =
+        SignInDataPlaceFor(g_getenv("XDG_DATA_HOME"), g_get_home_dir());
+    if (!place) {
+        return true;  // no folder the browser could have used
+    }
+    const std::string folder = place->top + "/" + place->below;
     struct stat st {};
     if (lstat(folder.c_str(), &st) != 0) {
         return errno == ENOENT;

@@ -73,11 +73,4 @@ std::optional<unsigned> SignedInMinutes(const char* value) {
     return minutes <= 24 * 60 ? std::optional<unsigned>(minutes) : std::nullopt;
 }
 
-std::string SignInDataFolder(const char* xdgDataHome, const char* home) {
-    const std::string base = xdgDataHome != nullptr && xdgDataHome[0] == '/'
-                                 ? std::string(xdgDataHome)
-                                 : std::string(home != nullptr ? home : "") + "/.local/share";
-    return base + "/kivo/signin";
-}
-
 }  // namespace kivo::host

@@ -25,8 +25,4 @@ std::string ResidentApplicationId(const std::string& plugin, const Environment& 
 std::optional<unsigned> SignedInMinutes(const char* value);
 inline constexpr unsigned kDefaultSignedInMinutes = 30;
 
-// Where the sign-in browser keeps its cookies: $XDG_DATA_HOME/kivo/signin,
-// ~/.local/share/kivo/signin when XDG_DATA_HOME is unset or not absolute.
-std::string SignInDataFolder(const char* xdgDataHome, const char* home);
-
 }  // namespace kivo::host

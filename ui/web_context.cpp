@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_descriptor.h"
+#include "signin_data_place.h"
 #include "toolkit.h"
 
 namespace kivo::ui {
@@ -126,16 +127,9 @@ std::string DataFolder::Path() const {
 }
 
 DataFolder SignInDataFolder() {
-    // As XDG has it: a relative XDG_DATA_HOME is no folder.
-    const char* data = g_getenv("XDG_DATA_HOME");
-    if (data != nullptr && g_path_is_absolute(data)) {
-        return {data, "kivo/signin"};
-    }
-    const char* home = g_get_home_dir();
-    if (home == nullptr || !g_path_is_absolute(home)) {
-        return {};
-    }
-    return {home, ".local/share/kivo/signin"};
+    const std::optional<kivo::SignInDataPlace> place =
+        kivo::SignInDataPlaceFor(g_getenv("XDG_DATA_HOME"), g_get_home_dir());
+    return place ? DataFolder{place->top, place->below} : DataFolder{};
 }
 
 FolderCheck CheckFolder(uid_t owner, mode_t mode, uid_t user, bool dataFolder) {

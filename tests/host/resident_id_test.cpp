@@ -61,12 +61,6 @@ TEST(ResidentHost, SignedInMinutes) {
     }
 }
 
-TEST(ResidentHost, SignInDataFolder) {
-    EXPECT_EQ(SignInDataFolder("/data", "/home/u"), "/data/kivo/signin");
-    EXPECT_EQ(SignInDataFolder(nullptr, "/home/u"), "/home/u/.local/share/kivo/signin");
-    EXPECT_EQ(SignInDataFolder("relative", "/home/u"), "/home/u/.local/share/kivo/signin");
-}
-
 // Only a plain send goes to the resident host: the options that play another
 // host keep the plug-in in the process that was given them.
 TEST(ResidentHost, PlainSends) {
