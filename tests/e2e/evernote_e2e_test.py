@@ -242,7 +242,10 @@ class Suite(e2e.Suite):
             e2e.dismiss_messages(host, window)
             if "Uploading 2 / 3" in e2e.labels(window) and not getattr(host, "cancelled", False):
                 host.cancelled = e2e.press(window, "Cancel")
-        with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", "--slow-notes", "1500"]) as standin:
+        # The second note's body has all gone when Cancel comes, so its reply
+        # is awaited, 1.25 s at most: the service answers within a second,
+        # so the note is made and known, and the third is not tried.
+        with e2e.Standin(self.build, "evernote-standin", ["--auto-approve", "--slow-notes", "1000"]) as standin:
             host = self.run(standin, [self.pdf, self.jpg, self.tiff], on_window=cancel)
             self.check("cancel pressed", getattr(host, "cancelled", False), True)
             self.check("cancel message", host.messages,
