@@ -1,5 +1,7 @@
 #include "KivoBoxPlugin.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <new>
 #include <optional>
@@ -47,6 +49,18 @@ std::optional<std::int32_t> ParseStatus(const std::u16string& text) {
         return std::nullopt;
     }
     return value;
+}
+
+// The run's files as their names are checked: the name each is to get, and
+// its size now (0 when it cannot be told: the upload finds out).
+std::vector<Parcelon::BoxRunFile> RunFiles(const std::vector<FileList>& files) {
+    std::vector<Parcelon::BoxRunFile> run;
+    for (const FileList& file : files) {
+        struct stat info {};
+        const bool known = ::stat(generalfns::Utf16ToPath(file.wsFilePath).c_str(), &info) == 0;
+        run.push_back({file.wsFileName, known ? static_cast<std::uint64_t>(info.st_size) : 0});
+    }
+    return run;
 }
 
 }  // namespace
@@ -126,6 +140,12 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
         return false;
     }
     kivo::parcelon::BoxError why;
+    // The connections the uploads will want are made while the code is
+    // exchanged: nothing of the user's goes over them until there is a token.
+    std::jthread connecting([files = RunFiles(m_fileList)](std::stop_token stop) {
+        const Parcelon::BoxUploadFollower follower{{}, [&stop] { return stop.stop_requested(); }};
+        Parcelon::BoxUploaderHelper::OpenConnections(files, &follower);
+    });
     auto tokens =
         box::ExchangeCodeForTokens({g_service.apiHost, Utf16ToUtf8(m_wstrClientId),
                                     Utf16ToUtf8(m_wstrClientSecret), Utf16ToUtf8(m_wstrAuthCode)},
@@ -135,7 +155,47 @@ bool CKivoBoxPlugin::GenerateAccessToken() {
         return false;  // the previous pair stays
     }
     m_tokenPair.Set({Utf8ToUtf16(tokens->accessToken), Utf8ToUtf16(tokens->refreshToken)});
+    m_connecting = std::move(connecting);  // the run's uploads take them
     return true;
+}
+
+void CKivoBoxPlugin::BeforeUploads(const std::vector<FileList>& files, IUploadProgress& progress) {
+    m_nameNumbers.clear();
+    try {
+        Parcelon::BoxUploaderHelper helper;
+        m_usedTokenPair = m_tokenPair.Get();
+        helper.boxArgs.ClientID = m_wstrClientId;
+        helper.boxArgs.ClientSecret = m_wstrClientSecret;
+        helper.boxArgs.AccessToken = m_usedTokenPair.access;
+        helper.boxArgs.RefreshToken = m_usedTokenPair.refresh;
+        const Parcelon::BoxUploadFollower follower{{},
+                                                   [&progress] { return progress.Cancelled(); }};
+        m_nameNumbers = helper.CheckNames(RunFiles(files), &follower);
+        if (helper.boxArgs.AccessTokenChanged) {
+            KeepRefreshedPair(helper.boxArgs.AccessToken, helper.boxArgs.RefreshToken);
+        }
+    } catch (...) {
+        m_nameNumbers.clear();  // each upload finds out for itself
+    }
+    if (progress.Cancelled()) {
+        m_connecting.request_stop();
+    }
+    if (m_connecting.joinable()) {
+        m_connecting.join();
+    }
+}
+
+void CKivoBoxPlugin::KeepRefreshedPair(const std::u16string& access,
+                                       const std::u16string& refresh) {
+    // Box has already retired the old refresh token. Only the pair the
+    // component was given is replaced, never one put in since.
+    const box::TokenPair refreshed{access, refresh};
+    m_tokenPair.Update([&](box::TokenPair& pair) {
+        if (pair == m_usedTokenPair) {
+            pair = refreshed;
+        }
+    });
+    m_usedTokenPair = refreshed;
 }
 
 // A sign-in that did not go through, refused or not, keeps the run's files
@@ -190,6 +250,7 @@ bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex, const kivo::SourceFile& fi
         helper.boxArgs.OutputFileName = entry.wsFileName;
         helper.boxArgs.RedirectUrl = m_wstrRedirectUri;
         helper.boxArgs.FileDescriptor = file.Descriptor();
+        helper.boxArgs.NameNumber = szIndex < m_nameNumbers.size() ? m_nameNumbers[szIndex] : -1;
         const Parcelon::BoxUploadFollower follower{
             [&progress](std::uint64_t bytes) { progress.Sent(bytes); },
             [&progress] { return progress.Cancelled(); }};
@@ -222,17 +283,9 @@ bool CKivoBoxPlugin::UploadBox(std::uint32_t szIndex, const kivo::SourceFile& fi
                               "cancelled after its last byte had gone; " + unknown);
             }
         }
-        // A refreshed pair replaces the old one even when the upload failed:
-        // Box has already retired the old refresh token. Only the pair this
-        // upload was given is replaced, never one put in since.
+        // A refreshed pair replaces the old one even when the upload failed.
         if (helper.boxArgs.AccessTokenChanged) {
-            const box::TokenPair refreshed{helper.boxArgs.AccessToken, helper.boxArgs.RefreshToken};
-            m_tokenPair.Update([&](box::TokenPair& pair) {
-                if (pair == m_usedTokenPair) {
-                    pair = refreshed;
-                }
-            });
-            m_usedTokenPair = refreshed;
+            KeepRefreshedPair(helper.boxArgs.AccessToken, helper.boxArgs.RefreshToken);
         }
     } catch (...) {
     }

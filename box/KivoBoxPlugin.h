@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "destination_plugin.h"
 #include "destination_run.h"
@@ -42,6 +44,9 @@ private:
     UploadResult UploadOne(std::size_t index, const kivo::SourceFile& file,
                            IUploadProgress& progress) override;
     void OnCancelled() override { m_bUploadCancelled = 1; }
+    void BeforeUploads(const std::vector<FileList>& files, IUploadProgress& progress) override;
+    // A pair the component refreshed replaces the one it was given.
+    void KeepRefreshedPair(const std::u16string& access, const std::u16string& refresh);
 
     std::u16string m_wstrAuthCode;
     CProgressDlgDirector m_progressDirector;
@@ -60,6 +65,12 @@ private:
 
     bool m_bUploadStopped = false;   // the last failed upload stopped at the user's cancel
     box::TokenPair m_usedTokenPair;  // the pair the last upload was given
+    // For each of the run's files, the name Box said it can take (see
+    // BoxUploaderHelper::CheckNames); empty when not asked.
+    std::vector<int> m_nameNumbers;
+    // The connections the run's uploads will want, opened while a sign-in's
+    // code is exchanged; stopped and joined when the object goes.
+    std::jthread m_connecting;
 
     // The access and refresh tokens, one pair for every object of the library.
     static SharedSignIn<box::TokenPair> m_tokenPair;

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "diagnostics.h"
+#include "url_parts.h"
 
 namespace kivo::net {
 namespace {
@@ -79,7 +82,21 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) try {
 struct Handles {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
+    // The origins its multi handle last got replies from: a request goes
+    // where a connection to its origin is likely kept.
+    std::vector<std::string> origins;
 };
+
+// Which pair a request wants from the pool.
+enum class Want {
+    kConnected,  // one that reached the request's origin, or any
+    kFresh,      // one that did not: a further connection is to be made
+};
+
+bool Reached(const Handles& handles, const std::string& origin) {
+    return std::find(handles.origins.begin(), handles.origins.end(), origin) !=
+           handles.origins.end();
+}
 
 class HandlePool {
 public:
@@ -103,19 +120,27 @@ public:
 
     // A handle with no options set and its multi handle, the connections
     // kept; nulls when libcurl cannot make them.
-    Handles Take() {
+    Handles Take(const std::string& origin, Want want) {
         Handles handles;
         {
             std::lock_guard lock(m_mutex);
-            if (!m_idle.empty()) {
-                handles = m_idle.back();
+            // The latest given back that fits: its connections are the freshest.
+            for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it) {
+                if (Reached(*it, origin) == (want == Want::kConnected)) {
+                    handles = std::move(*it);
+                    m_idle.erase(std::next(it).base());
+                    break;
+                }
+            }
+            if (handles.easy == nullptr && want == Want::kConnected && !m_idle.empty()) {
+                handles = std::move(m_idle.back());
                 m_idle.pop_back();
             }
         }
         if (handles.easy != nullptr) {
             curl_easy_reset(handles.easy);  // options go, connections and caches stay
         } else {
-            handles = {curl_easy_init(), curl_multi_init()};
+            handles = {curl_easy_init(), curl_multi_init(), {}};
             if (handles.easy == nullptr || handles.multi == nullptr) {
                 Release(handles);
                 return {};
@@ -127,17 +152,25 @@ public:
         return handles;
     }
 
+    // How many idle pairs reached `origin`.
+    std::size_t IdleReaching(const std::string& origin) {
+        std::lock_guard lock(m_mutex);
+        return static_cast<std::size_t>(std::count_if(
+            m_idle.begin(), m_idle.end(), [&](const Handles& h) { return Reached(h, origin); }));
+    }
+
     void Give(Handles handles) {
         std::lock_guard lock(m_mutex);
         if (m_idle.size() < kMaxIdle) {
-            m_idle.push_back(handles);
+            m_idle.push_back(std::move(handles));
             return;
         }
         Release(handles);
     }
 
 private:
-    static constexpr std::size_t kMaxIdle = 8;
+    // Enough for the parts of a session and the name checks of a run's files.
+    static constexpr std::size_t kMaxIdle = 16;
 
     static void Release(Handles& handles) {
         if (handles.easy != nullptr) {
@@ -167,15 +200,47 @@ HandlePool& Pool() {
     return pool;
 }
 
-// A pooled pair for one request; back to the pool when the request ends.
+// A pooled pair for one request; back to the pool when the request ends,
+// with the request's origin noted when a reply came over it.
 struct PooledHandle {
-    Handles handles = Pool().Take();
+    PooledHandle(std::string origin_, Want want)
+        : origin(std::move(origin_)), handles(Pool().Take(origin, want)) {}
     ~PooledHandle() {
-        if (handles.easy != nullptr) {
-            Pool().Give(handles);
+        if (handles.easy == nullptr) {
+            return;
         }
+        auto& origins = handles.origins;
+        origins.erase(std::remove(origins.begin(), origins.end(), origin), origins.end());
+        if (replied && !origin.empty()) {
+            // As many as its multi handle keeps connections (four for one transfer).
+            if (origins.size() >= kOriginsKept) {
+                origins.erase(origins.begin());
+            }
+            origins.push_back(origin);
+        }
+        Pool().Give(std::move(handles));
     }
+    PooledHandle(const PooledHandle&) = delete;
+    PooledHandle& operator=(const PooledHandle&) = delete;
+
+    static constexpr std::size_t kOriginsKept = 4;
+    std::string origin;
+    Handles handles;
+    bool replied = false;
 };
+
+// "scheme://host:port" of a URL, as connections are told apart; empty when
+// it cannot be split.
+std::string OriginOf(const std::string& url) {
+    const std::optional<UrlParts> parts = SplitUrl(url);
+    if (!parts) {
+        return {};
+    }
+    std::string host = parts->host;
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return parts->scheme + "://" + host + ":" + std::to_string(parts->port);
+}
 
 // The body of a request that streams it (HttpRequest::bodyReader).
 size_t ReadBody(char* buffer, size_t size, size_t count, void* user) try {
@@ -364,13 +429,16 @@ std::uint64_t ShareSent(std::uint64_t sent, std::uint64_t total, std::uint64_t p
 
 namespace {
 
-HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& options);
+HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& options, Want want);
 
 }  // namespace
 
-HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options) {
+namespace {
+
+HttpResponse PerformRecorded(const HttpRequest& request, const ConnectionOptions& options,
+                             Want want) {
     const auto started = std::chrono::steady_clock::now();
-    HttpResponse response = PerformOnce(request, options);
+    HttpResponse response = PerformOnce(request, options, want);
     if (kivo::diag::RequestsRecorded()) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         kivo::diag::RecordRequest(request.method, request.url, response.status, took.count(),
@@ -379,11 +447,38 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
     return response;
 }
 
+}  // namespace
+
+HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options) {
+    return PerformRecorded(request, options, Want::kConnected);
+}
+
+void KeepConnections(const std::string& url, int count, const ConnectionOptions& options,
+                     const Progress& goOn) {
+    const int missing = count - static_cast<int>(Pool().IdleReaching(OriginOf(url)));
+    HttpRequest request;
+    request.method = "OPTIONS";
+    request.url = url;
+    request.timeLimitSeconds = kOpeningSeconds;
+    request.progress = goOn;
+    std::vector<std::jthread> opening;  // joined on the way out, whatever happens
+    try {
+        for (int i = 1; i < missing; ++i) {
+            opening.emplace_back([&] { PerformRecorded(request, options, Want::kFresh); });
+        }
+    } catch (...) {
+        // No thread to spare: the ones under way, and this one, open what they can.
+    }
+    if (missing > 0) {
+        PerformRecorded(request, options, Want::kFresh);
+    }
+}
+
 namespace {
 
-HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& options) {
+HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& options, Want want) {
     HttpResponse response;
-    PooledHandle pooled;
+    PooledHandle pooled(OriginOf(request.url), want);
     if (pooled.handles.easy == nullptr) {
         response.error = "The network library could not start.";
         return response;
@@ -497,6 +592,7 @@ HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& op
         return response;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    pooled.replied = response.status != 0;
     return response;
 }
 

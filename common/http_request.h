@@ -95,4 +95,16 @@ struct HttpResponse {
 
 HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options);
 
+// How long opening a connection ahead of its requests may take.
+inline constexpr long kOpeningSeconds = 10;
+
+// Makes sure `count` connections to the origin of `url` are kept for the
+// requests that come next, opening those missing all at once: the round
+// trips of TCP and TLS are made while something else goes on, not before
+// each first request. Each opening carries a bodiless OPTIONS request (as a
+// browser's check of a cross-origin call: nothing of the user's); its reply
+// does not matter. Returns when they are made, or failed, or `goOn` said no.
+void KeepConnections(const std::string& url, int count, const ConnectionOptions& options,
+                     const Progress& goOn = {});
+
 }  // namespace kivo::net

@@ -198,6 +198,9 @@ RunEnd RunUploads(const std::vector<FileList>& files, IRunDisplay& display,
             display.Marquee(true);
         }
         RunProgress progress(files, display, window, hostCancelled);
+        if (!options.skipUploads && n > 0) {
+            destination.BeforeUploads(files, progress);
+        }
         for (std::size_t i = 0; !options.skipUploads && i < n; ++i) {
             if (progress.Cancelled()) {
                 destination.OnCancelled();

@@ -48,6 +48,13 @@ public:
     virtual std::u16string GenerateErrorMessage() = 0;
     // The user cancelled before file `index`.
     virtual void OnCancelled() = 0;
+    // Before the first file, on the run's worker thread: what a destination
+    // asks once for all the run's files (none by default). `progress` is
+    // only asked whether the run was cancelled.
+    virtual void BeforeUploads(const std::vector<FileList>& files, IUploadProgress& progress) {
+        (void)files;
+        (void)progress;
+    }
 
 protected:
     ~IUploadDestination() = default;

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -57,6 +60,9 @@ BoxError CancelledUnsettled() {
                    "not known.");
 }
 
+// The waits a run's name checks may take, repeats included.
+constexpr int kNamesBudgetSeconds = 5;
+
 // A cancel ends the upload within this long, a session's abort included.
 constexpr auto kCancelBound = std::chrono::milliseconds(1600);
 // Where the whole body of a request that may store the file has gone, its
@@ -94,6 +100,76 @@ public:
         bool ok = m_size > m_config.singleRequestLimit ? UploadInSession() : UploadInOneRequest();
         m_outcome.succeeded = ok;
         return m_outcome;
+    }
+
+    // FindFreeNames: the files' names grouped, each group's asked in turn by
+    // one of kNameChecksAtOnce workers, while the upload host's connections
+    // are opened.
+    NamesOutcome FreeNames(const std::vector<RunFile>& files) {
+        NamesOutcome result;
+        result.numbers.assign(files.size(), -1);
+        std::map<std::string, std::vector<std::size_t>> groups;  // a name's files, in order
+        std::set<std::string> own;  // the names the run's files come with
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            groups[files[i].name].push_back(i);
+            own.insert(files[i].name);
+        }
+        std::vector<const std::pair<const std::string, std::vector<std::size_t>>*> queue;
+        for (const auto& group : groups) {
+            queue.push_back(&group);
+        }
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t at = next++; at < queue.size(); at = next++) {
+                CheckNames(queue[at]->first, queue[at]->second, own, files, result.numbers);
+            }
+        };
+        {
+            std::vector<std::jthread> workers;  // joined before the numbers are read
+            try {
+                workers.emplace_back([&] {
+                    kivo::net::KeepConnections(
+                        m_config.endpoints.uploadBase + box_service::kUploadPath,
+                        UploadConnectionsFor(files), m_config.transport,
+                        StoppedByCancel({}, Stores::kNothing));
+                });
+                for (std::size_t i = 1; i < std::min(queue.size(), kNameChecksAtOnce); ++i) {
+                    workers.emplace_back(work);
+                }
+            } catch (...) {
+                // Fewer threads: this one does the rest.
+            }
+            work();
+        }
+        std::lock_guard lock(m_tokenMutex);
+        result.tokensChanged = m_outcome.tokensChanged;
+        result.tokens = m_outcome.tokens;
+        return result;
+    }
+
+    // OpenConnectionsFor: both hosts' at once.
+    void OpenConnections(const std::vector<RunFile>& files) {
+        std::set<std::string> names;
+        for (const RunFile& file : files) {
+            names.insert(file.name);
+        }
+        const auto goOn = StoppedByCancel({}, Stores::kNothing);
+        std::jthread api([&] {
+            kivo::net::KeepConnections(m_config.endpoints.apiBase + box_service::kPreflightPath,
+                                       static_cast<int>(std::min(names.size(), kNameChecksAtOnce)),
+                                       m_config.transport, goOn);
+        });
+        kivo::net::KeepConnections(m_config.endpoints.uploadBase + box_service::kUploadPath,
+                                   UploadConnectionsFor(files), m_config.transport, goOn);
+    }
+
+    // The connections a run's uploads want of the upload host: one, or a
+    // session's parts' when a file goes in one.
+    int UploadConnectionsFor(const std::vector<RunFile>& files) const {
+        const bool session = std::any_of(files.begin(), files.end(), [&](const RunFile& file) {
+            return file.size > m_config.singleRequestLimit;
+        });
+        return session ? static_cast<int>(kPartsInFlight) : 1;
     }
 
     // What an upload that broke off leaves: the pair in force, whatever the failure.
@@ -483,8 +559,8 @@ private:
             return Send(request, Stores::kTheFile);
         };
         const std::string url = m_config.endpoints.uploadBase + box_service::kUploadPath;
-        std::string name = m_request.fileName;
-        int number = 0;  // the last numbered name asked for
+        int number = std::max(m_request.nameNumber, 0);  // the last numbered name asked for
+        std::string name = NameNumbered(number);
         // The names a try may have stored the file under: a later 409 there
         // that names a file of these very bytes names this upload's.
         std::set<std::string> unsettled;
@@ -559,8 +635,23 @@ private:
         const std::string sessions =
             m_config.endpoints.uploadBase + box_service::kUploadSessionsPath;
         m_call = "post_files_upload_sessions";
+        // While the create is in flight: the further connections the parts
+        // will go over, and the first parts' digests.
+        std::jthread opener([this] {
+            kivo::net::KeepConnections(m_config.endpoints.uploadBase + box_service::kUploadPath,
+                                       kPartsInFlight - 1, m_config.transport,
+                                       StoppedByCancel({}, Stores::kNothing));
+        });
+        std::atomic<bool> stopDigests{false};
+        auto digestsOf = [&](std::uint64_t partSize) {
+            return std::make_unique<PartDigests>(*m_file, m_size, partSize, [this, &stopDigests] {
+                return stopDigests || IsCancelled();
+            });
+        };
+        std::unique_ptr<PartDigests> digests = digestsOf(kUsualPartSize);
         // A session made twice, its first reply lost, only waits to expire.
-        m_sessionName = m_request.fileName;
+        m_nextNumber = std::max(m_request.nameNumber, 0) + 1;
+        m_sessionName = NameNumbered(m_nextNumber - 1);
         HttpResponse created =
             Send(JsonRequest("POST", sessions, SessionForNewFile(m_sessionName, m_size)),
                  Stores::kNothing)
@@ -600,7 +691,18 @@ private:
             return Failed(refused);
         }
         m_call = "put_files_upload_sessions_id";
-        if (SendParts(*session, *urls)) {
+        if (session->partSize != kUsualPartSize) {
+            stopDigests = true;
+            digests.reset();
+            stopDigests = false;
+            digests = digestsOf(session->partSize);
+        }
+        auto furtherParts = [&opener] {
+            if (opener.joinable()) {
+                opener.join();  // the connections opened meanwhile are the parts' to take
+            }
+        };
+        if (SendParts(*session, *urls, *digests, stopDigests, furtherParts)) {
             return true;
         }
         // Leave nothing half-done behind on Box's side, cancelled or not; the
@@ -673,10 +775,10 @@ private:
 
     // kPartsInFlight parts go up at once, each on a thread of its own, while
     // the digests are worked out ahead of them on another.
-    bool SendParts(const UploadSession& session, const SessionEndpoints& urls) {
-        std::atomic<bool> stopDigests{false};
-        PartDigests digests(*m_file, m_size, session.partSize,
-                            [this, &stopDigests] { return stopDigests || IsCancelled(); });
+    // `beforeFurther` is called once the first part is under way: the
+    // others wait for it.
+    bool SendParts(const UploadSession& session, const SessionEndpoints& urls, PartDigests& digests,
+                   std::atomic<bool>& stopDigests, const std::function<void()>& beforeFurther) {
         std::vector<PartRecord> parts;
         // A part's slot is taken again as soon as any part is done, not only
         // the oldest: the link never waits for a slow part to free it.
@@ -733,6 +835,9 @@ private:
                 break;
             }
             const Part part{offset, std::min(session.partSize, m_size - offset)};
+            if (index == 1) {
+                beforeFurther();
+            }
             flying[freeSlot] = std::async(std::launch::async, send, part, index, freeSlot);
             ++busy;
         }
@@ -798,7 +903,51 @@ private:
         }
     }
 
-    static constexpr std::size_t kPartsInFlight = 3;
+    // The free names of the files `indices`, all named `name`, in turn: the
+    // first free of the name and its numbered names, skipping the numbers
+    // given already and the names other files of the run come with. A reply
+    // that says neither free nor taken (or a cancel) leaves the rest unknown.
+    void CheckNames(const std::string& name, const std::vector<std::size_t>& indices,
+                    const std::set<std::string>& own, const std::vector<RunFile>& files,
+                    std::vector<int>& numbers) {
+        int number = 0;
+        for (const std::size_t index : indices) {
+            for (;; ++number) {
+                if (number > kMaxNumberedNames) {
+                    return;
+                }
+                const std::string candidate = number > 0 ? NumberedName(name, number) : name;
+                if (number > 0 && own.contains(candidate)) {
+                    continue;
+                }
+                const Reply reply = Send(
+                    JsonRequest("OPTIONS", m_config.endpoints.apiBase + box_service::kPreflightPath,
+                                PreflightBody(candidate, files[index].size)),
+                    Stores::kNothing);
+                if (!reply.cancelled && reply.response.status == 200) {
+                    numbers[index] = number++;
+                    break;
+                }
+                if (reply.cancelled || !IsNameInUse(reply.response.status, reply.response.body)) {
+                    return;
+                }
+            }
+        }
+    }
+
+    static constexpr std::size_t kNameChecksAtOnce = 16;
+
+    // The name numbered `number` (0: the file's own).
+    std::string NameNumbered(int number) const {
+        return number > 0 ? NumberedName(m_request.fileName, number) : m_request.fileName;
+    }
+
+    // As many as Box's own SDKs send at once: while one connection waits for
+    // a part's reply, the others keep the link busy.
+    static constexpr std::size_t kPartsInFlight = 5;
+    // The part size Box gives sessions; the first digests are worked out
+    // with it while the create is in flight, and again if the reply differs.
+    static constexpr std::uint64_t kUsualPartSize = 8u << 20;
 
     UploaderConfig m_config;
     const UploadRequest& m_request;
@@ -835,6 +984,37 @@ UploadOutcome WithoutSecrets(UploadOutcome outcome, const UploadRequest& request
 }
 
 }  // namespace
+
+NamesOutcome FindFreeNames(const UploaderConfig& config, const NamesRequest& request) {
+    UploadRequest credentials;
+    credentials.clientId = request.clientId;
+    credentials.clientSecret = request.clientSecret;
+    credentials.accessToken = request.accessToken;
+    credentials.refreshToken = request.refreshToken;
+    UploaderConfig checking = config;
+    // A check that cannot be answered soon is left to the uploads.
+    checking.retryBudgetSeconds = std::min(config.retryBudgetSeconds, kNamesBudgetSeconds);
+    Uploader uploader(checking, credentials);
+    try {
+        return uploader.FreeNames(request.files);
+    } catch (...) {
+        NamesOutcome outcome;
+        outcome.numbers.assign(request.files.size(), -1);
+        const UploadOutcome left = uploader.BrokenOff();
+        outcome.tokens = left.tokens;
+        outcome.tokensChanged = left.tokensChanged;
+        return outcome;
+    }
+}
+
+void OpenConnectionsFor(const UploaderConfig& config, const std::vector<RunFile>& files) {
+    try {
+        const UploadRequest nobody;
+        Uploader(config, nobody).OpenConnections(files);
+    } catch (...) {
+        // Only a head start is lost.
+    }
+}
 
 UploadOutcome UploadToBox(const UploaderConfig& config, const UploadRequest& request) {
     Uploader uploader(config, request);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "box_api.h"
 #include "http_policy.h"
@@ -30,6 +31,10 @@ struct UploadRequest {
     std::string filePath;
     std::string fileName;     // the name the file gets in Box
     int fileDescriptor = -1;  // when set, the file is read through it (and left open)
+    // When 0 or more: the name the run's check found free (see FindFreeNames),
+    // 0 for fileName itself, n for its n-th numbered name. A name taken
+    // since then is met as without it: the next free number after it.
+    int nameNumber = -1;
 };
 
 // What the caller follows of an upload; called from any of its threads.
@@ -72,5 +77,40 @@ struct UploaderConfig {
 // Never throws: whatever breaks off the upload, the outcome still carries the
 // pair a refresh may already have put in place of the given one.
 UploadOutcome UploadToBox(const UploaderConfig& config, const UploadRequest& request);
+
+// A file a run will send: the name it is to get, and its size.
+struct RunFile {
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+struct NamesRequest {
+    std::string clientId;
+    std::string clientSecret;
+    std::string accessToken;
+    std::string refreshToken;
+    std::vector<RunFile> files;
+};
+
+struct NamesOutcome {
+    // For each file, as UploadRequest::nameNumber: the free name found, or
+    // -1 where none could be (the upload then finds out itself).
+    std::vector<int> numbers;
+    bool tokensChanged = false;
+    TokenPair tokens;  // the pair to use from now on
+};
+
+// Asks Box at a run's start, for all its files at once, which name each can
+// take (Box's preflight: the first free of the name and its numbered names,
+// two files of the run never given the same), so that a taken name is known
+// before any byte of the file goes. Opens meanwhile the connections the
+// uploads will want. Never throws; a token refused is refreshed once.
+NamesOutcome FindFreeNames(const UploaderConfig& config, const NamesRequest& request);
+
+// Opens, ahead of a run's uploads, the connections they will want (to the
+// API host for the names, to the upload host for the files); carries
+// nothing of the user's, so it may go while the sign-in's token is still
+// being asked for. Never throws.
+void OpenConnectionsFor(const UploaderConfig& config, const std::vector<RunFile>& files);
 
 }  // namespace kivo::parcelon

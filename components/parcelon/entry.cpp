@@ -1,12 +1,14 @@
-// The component's two entry points. Everything inside is caught here: no
+// The component's entry points. Everything inside is caught here: no
 // exception leaves the component.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "box_uploader.h"
 #include "box_wire.h"
@@ -42,6 +44,55 @@ kivo::parcelon::UploaderConfig ConfigFromSettings() {
     return config;
 }
 
+// Several threads tell and ask; the caller hears from one at a time, never
+// from both callbacks at once.
+kivo::parcelon::UploadObserver ObserverOf(const ParcelonProgress* progress) {
+    kivo::parcelon::UploadObserver observer;
+    auto calling = std::make_shared<std::mutex>();
+    if (progress != nullptr && progress->sent != nullptr) {
+        observer.sent = [progress, calling](std::uint64_t bytes) {
+            std::lock_guard lock(*calling);
+            progress->sent(progress->context, bytes);
+        };
+    }
+    if (progress != nullptr && progress->cancelled != nullptr) {
+        observer.cancelled = [progress, calling] {
+            std::lock_guard lock(*calling);
+            return progress->cancelled(progress->context) != 0;
+        };
+    }
+    return observer;
+}
+
+// The Files member: [{"Name", "Size"}]; an entry that is not such an object
+// keeps its place with an empty name, for which nothing is asked.
+std::vector<kivo::parcelon::RunFile> FilesOf(const json& request) {
+    std::vector<kivo::parcelon::RunFile> files;
+    auto list = request.find("Files");
+    if (list == request.end() || !list->is_array()) {
+        return files;
+    }
+    for (const json& entry : *list) {
+        kivo::parcelon::RunFile file;
+        if (entry.is_object()) {
+            file.name = Member(entry, "Name");
+            if (auto size = entry.find("Size"); size != entry.end() && size->is_number_unsigned()) {
+                file.size = size->get<std::uint64_t>();
+            }
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+char* TextOf(const json& reply) {
+    try {
+        return Duplicate(reply.dump(-1, ' ', false, json::error_handler_t::replace));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 json ResultOf(const kivo::parcelon::UploadOutcome& outcome) {
     return json{{"Succeeded", outcome.succeeded},
                 {"AccessToken", outcome.tokens.accessToken},
@@ -74,22 +125,12 @@ extern "C" __attribute__((visibility("default"))) int ParcelonBoxUploadFollowed(
         if (auto fd = in.find("FileDescriptor"); fd != in.end() && fd->is_number_integer()) {
             upload.fileDescriptor = fd->get<int>();
         }
+        if (auto number = in.find("NameNumber");
+            number != in.end() && number->is_number_integer()) {
+            upload.nameNumber = std::max(number->get<int>(), -1);
+        }
         kivo::parcelon::UploaderConfig config = ConfigFromSettings();
-        // Several threads tell and ask; the caller hears from one at a time,
-        // never from both callbacks at once.
-        auto calling = std::make_shared<std::mutex>();
-        if (progress != nullptr && progress->sent != nullptr) {
-            config.observer.sent = [progress, calling](std::uint64_t bytes) {
-                std::lock_guard lock(*calling);
-                progress->sent(progress->context, bytes);
-            };
-        }
-        if (progress != nullptr && progress->cancelled != nullptr) {
-            config.observer.cancelled = [progress, calling] {
-                std::lock_guard lock(*calling);
-                return progress->cancelled(progress->context) != 0;
-            };
-        }
+        config.observer = ObserverOf(progress);
         outcome = kivo::parcelon::UploadToBox(config, upload);
         reply = ResultOf(*outcome);
     } catch (...) {
@@ -111,11 +152,7 @@ extern "C" __attribute__((visibility("default"))) int ParcelonBoxUploadFollowed(
     }
     const bool succeeded = reply.is_object() && reply.value("Succeeded", false);
     if (result != nullptr) {
-        try {
-            *result = Duplicate(reply.dump(-1, ' ', false, json::error_handler_t::replace));
-        } catch (...) {
-            *result = nullptr;
-        }
+        *result = TextOf(reply);
     }
     return succeeded ? 1 : 0;
 }
@@ -127,4 +164,57 @@ extern "C" __attribute__((visibility("default"))) int ParcelonBoxUpload(const ch
 
 extern "C" __attribute__((visibility("default"))) void ParcelonFree(char* text) {
     std::free(text);
+}
+
+extern "C" __attribute__((visibility("default"))) int ParcelonBoxPrepare(
+    const char* request, const ParcelonProgress* progress, char** result) {
+    json reply;
+    bool known = false;
+    try {
+        json in = json::parse(request != nullptr ? request : "");
+        kivo::parcelon::NamesRequest names{Member(in, "ClientID"), Member(in, "ClientSecret"),
+                                           Member(in, "AccessToken"), Member(in, "RefreshToken"),
+                                           FilesOf(in)};
+        // An entry without a name is nobody's file: nothing is asked for it.
+        std::vector<std::size_t> asked;
+        std::vector<kivo::parcelon::RunFile> named;
+        for (std::size_t i = 0; i < names.files.size(); ++i) {
+            if (!names.files[i].name.empty()) {
+                asked.push_back(i);
+                named.push_back(names.files[i]);
+            }
+        }
+        const std::size_t count = names.files.size();
+        names.files = std::move(named);
+        kivo::parcelon::UploaderConfig config = ConfigFromSettings();
+        config.observer = ObserverOf(progress);
+        const kivo::parcelon::NamesOutcome outcome = kivo::parcelon::FindFreeNames(config, names);
+        std::vector<int> numbers(count, -1);
+        for (std::size_t i = 0; i < asked.size() && i < outcome.numbers.size(); ++i) {
+            numbers[asked[i]] = outcome.numbers[i];
+        }
+        known = std::none_of(numbers.begin(), numbers.end(), [](int n) { return n < 0; });
+        reply = json{{"NameNumbers", numbers},
+                     {"AccessToken", outcome.tokens.accessToken},
+                     {"RefreshToken", outcome.tokens.refreshToken},
+                     {"AccessTokenChanged", outcome.tokensChanged}};
+    } catch (...) {
+        reply = json{{"NameNumbers", json::array()}, {"AccessTokenChanged", false}};
+    }
+    if (result != nullptr) {
+        *result = TextOf(reply);
+    }
+    return known ? 1 : 0;
+}
+
+extern "C" __attribute__((visibility("default"))) void ParcelonBoxConnect(
+    const char* request, const ParcelonProgress* progress) {
+    try {
+        json in = json::parse(request != nullptr ? request : "");
+        kivo::parcelon::UploaderConfig config = ConfigFromSettings();
+        config.observer = ObserverOf(progress);
+        kivo::parcelon::OpenConnectionsFor(config, FilesOf(in));
+    } catch (...) {
+        // Only a head start is lost.
+    }
 }

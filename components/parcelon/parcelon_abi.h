@@ -45,7 +45,30 @@ struct ParcelonProgress {
 // ParcelonBoxUpload, followed through `progress` (which may be null).
 int ParcelonBoxUploadFollowed(const char* request, const ParcelonProgress* progress, char** result);
 
+// Optional: a plug-in that finds them uses them; one that does not uploads
+// as well, only without the head start.
+//
+// Asks Box, at a run's start and for all its files at once, which name each
+// can take, so that a taken name is known before any byte of the file goes.
+// Request: ClientID, ClientSecret, AccessToken, RefreshToken, Files: an array
+// of {"Name", "Size"} in the run's order. Result: NameNumbers, one per file
+// (the upload's NameNumber: 0 the name is free, n its n-th numbered name
+// "name (n).ext" is, -1 not known), and AccessToken, RefreshToken,
+// AccessTokenChanged as an upload's. Two files of one run never get the
+// same name. Returns 1 when every file's name is known. `progress` (may be
+// null): only its cancel is asked.
+// An upload request's NameNumber (number) is the one found here; without it
+// the upload finds out itself.
+int ParcelonBoxPrepare(const char* request, const ParcelonProgress* progress, char** result);
+// Opens the connections a run's uploads will want, to both of Box's hosts,
+// and keeps them for the calls that follow. Request: Files as above (no
+// secret: it may go while the sign-in's token is still asked for). Returns
+// once they are made or failed, within ten seconds, or when cancelled.
+void ParcelonBoxConnect(const char* request, const ParcelonProgress* progress);
+
 using PFN_ParcelonBoxUpload = int (*)(const char*, char**);
+using PFN_ParcelonBoxPrepare = int (*)(const char*, const ParcelonProgress*, char**);
+using PFN_ParcelonBoxConnect = void (*)(const char*, const ParcelonProgress*);
 using PFN_ParcelonBoxUploadFollowed = int (*)(const char*, const ParcelonProgress*, char**);
 using PFN_ParcelonFree = void (*)(char*);
 }

@@ -459,12 +459,18 @@ private:
         return std::nullopt;
     }
 
-    // True for the allowed method; otherwise the reply is 405.
+    // True for the allowed method; otherwise the reply is 405, or for
+    // OPTIONS (a browser's check before a cross-origin call, and clients'
+    // way of opening a connection ahead) 200 with what is allowed.
     static bool Allow(Exchange& exchange, const std::string& method, const std::string& allowed) {
         if (method == allowed) {
             return true;
         }
-        exchange.Response().headers.Set("Allow", allowed);
+        exchange.Response().headers.Set("Allow", allowed + ", OPTIONS");
+        if (method == "OPTIONS") {
+            exchange.Response().Set(200, "text/plain; charset=utf-8", "");
+            return false;
+        }
         ReplyError(exchange, {405, "method_not_allowed", "Method Not Allowed", nullptr}, 1);
         return false;
     }

@@ -173,7 +173,9 @@ public:
             }
         }
         if (bytesPerSecond_ == 0) {
-            return framed_.Read(buffer, size);
+            const long got = framed_.Read(buffer, size);
+            read_ += got > 0 ? static_cast<uint64_t>(got) : 0;
+            return got;
         }
         // A slow link: no more than a tenth of a second's bytes at a time,
         // and no faster than the rate since the body began.
@@ -192,6 +194,8 @@ public:
     }
     bool Finished() const override { return framed_.Finished(); }
     bool AwaitingContinue() const { return awaitingContinue_ && !framed_.Finished(); }
+    // The body's bytes read so far, by the handler and by a drain alike.
+    uint64_t BytesRead() const { return read_; }
 
 private:
     FramedBodyReader framed_;
@@ -274,6 +278,7 @@ HttpsServer::~HttpsServer() {
 
 bool HttpsServer::Open(const Config& config, std::string& error, std::error_code* listenError) {
     logRequests_ = config.logRequests;
+    logBodyBytes_ = config.logBodyBytes;
     bodyBytesPerSecond_ = config.bodyBytesPerSecond;
     if (config.transport != Transport::kPlain && !SetUpTls(config, error)) {
         return false;
@@ -421,12 +426,19 @@ void HttpsServer::ServeConnection(int fd, int number, const HttpHandler& handler
         HttpResponse& response = exchange.Response();
         // The log names each request's connection, so a test sees which requests
         // a client sent over one kept connection.
-        if (logRequests_) {
-            std::fprintf(stderr, "%s %s %d%s conn=%d\n", request->method.c_str(),
+        // Once the body is read as far as it will be (before the reply goes).
+        auto log = [&] {
+            if (!logRequests_) {
+                return;
+            }
+            const std::string read =
+                logBodyBytes_ ? " body=" + std::to_string(body.BytesRead()) : std::string();
+            std::fprintf(stderr, "%s %s %d%s%s conn=%d\n", request->method.c_str(),
                          request->path.c_str(), exchange.Cut() ? 0 : response.status,
-                         exchange.Cut() ? " (cut)" : "", number);
-        }
+                         exchange.Cut() ? " (cut)" : "", read.c_str(), number);
+        };
         if (exchange.Cut()) {
+            log();
             connection.Abort();
             orderly = false;
             break;
@@ -443,6 +455,7 @@ void HttpsServer::ServeConnection(int fd, int number, const HttpHandler& handler
                 keepAlive = false;
             }
         }
+        log();
         bool headRequest = request->method == "HEAD";
         std::string wire = ResponseHead(response, keepAlive);
         if (response.cutMidBody) {

@@ -104,6 +104,7 @@ public:
         uint16_t port = 0;                  // 0 = any free port
         Transport transport = Transport::kTls;
         bool logRequests = false;         // method, path and status on stderr, no query
+        bool logBodyBytes = false;        // and the body bytes read, before the connection
         uint64_t bodyBytesPerSecond = 0;  // request bodies read no faster (0: as they come)
     };
 
@@ -136,6 +137,7 @@ private:
 
     SSL_CTX* context_ = nullptr;  // none over plain HTTP
     bool logRequests_ = false;
+    bool logBodyBytes_ = false;
     uint64_t bodyBytesPerSecond_ = 0;
     TcpListener listener_;
 };

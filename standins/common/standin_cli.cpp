@@ -138,6 +138,10 @@ std::vector<CommandOption> CommonCommandOptions(CommonOptions& options, ConsentO
                    "print method, path and status of each request on stderr\n"
                    "(never queries, bodies or tokens)",
                    options.logRequests),
+        FlagOption("--log-body-bytes",
+                   "with --log-requests: each line also says how many\n"
+                   "bytes of the request's body were read (body=N)",
+                   options.logBodyBytes),
         TextOption("--issued-secrets", "FILE",
                    "append every token, code, verifier and secret handed\n"
                    "out to FILE, one a line, for tests to look for where\n"
@@ -222,6 +226,7 @@ int ServeUntilSignalled(const Program& program, const CommonOptions& options,
                       .keyFile = options.keyFile,
                       .port = options.port,
                       .logRequests = options.logRequests,
+                      .logBodyBytes = options.logBodyBytes,
                       .bodyBytesPerSecond = options.bodyBytesPerSecond},
                      error)) {
         std::cerr << program.name << ": " << error << std::endl;

@@ -86,6 +86,7 @@ struct CommonOptions {
     std::string certFile;
     std::string keyFile;
     bool logRequests = false;
+    bool logBodyBytes = false;        // each logged request says how many body bytes were read
     uint64_t bodyBytesPerSecond = 0;  // 0: request bodies are read as they come
     std::string issuedSecretsFile;    // where the secrets handed out are noted
     bool echoRequests = false;        // refusals quote back what was sent

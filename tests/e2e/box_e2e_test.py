@@ -813,6 +813,31 @@ class Suite(e2e.Suite):
                 self.check(what + ": the record quotes the request, hidden: %r" % records,
                            any("(as sent: POST " in r and "[hidden]" in r for r in records), True)
 
+    def a_taken_name_is_found_before_the_bytes_go(self):
+        # Two runs of one 10 MB scan: each sends its bytes once (the stand-in
+        # counts the body bytes it read), the second under the next number,
+        # found by the run's check of its names before anything of it went.
+        scan = self.scans / "scan10.pdf"
+        scan.write_bytes(b"%PDF-1.4\n" + random.Random(10).randbytes(10 * 1000 * 1000))
+        size = scan.stat().st_size
+        with e2e.Standin(self.build, "box-standin", ["--auto-approve", "--log-body-bytes"]) as standin:
+            host = self.run(standin, [scan], options=["--runs", "2"])
+            self.check("messages", host.messages, [(SUCCESS, "blue"), (SUCCESS, "blue")])
+            self.check("stored", [stored(standin, n) == scan.read_bytes()
+                                  for n in ("scan10.pdf", "scan10 (1).pdf")], [True, True])
+            read = [int(line.split(" body=")[1].split()[0]) for line in standin.requests
+                    if " body=" in line]
+            uploads = [n for n in read if n >= size]
+            self.check("the file's bytes went once a run", len(uploads), 2)
+            self.check("an upload is the file and its form", all(n < size + 4096 for n in uploads), True)
+            self.check("nothing else of size", sum(read) - sum(uploads) < 64 * 1024, True)
+            # The first run's upload went over a connection opened ahead of
+            # it, while the sign-in's code was exchanged.
+            first = e2e.connections(standin, "POST /api/2.0/files/content")[0]
+            on_it = [line.split(" body=")[0] for line in standin.requests
+                     if line.endswith(" conn=" + first)]
+            self.check("opened ahead", on_it[0], "OPTIONS /api/2.0/files/content 200")
+
 
 # Run on its own (a test of its own in CTest), so that a machine without
 # network namespaces reports it skipped rather than passed.
@@ -845,7 +870,8 @@ def main():
                            "signal_during_an_upload_session",
                            "signal_during_the_sign_in",
                            "cancel_during_the_last_file_s_second_try",
-                           "cancel_while_the_reply_trickles"])
+                           "cancel_while_the_reply_trickles",
+                           "a_taken_name_is_found_before_the_bytes_go"])
 
 
 if __name__ == "__main__":

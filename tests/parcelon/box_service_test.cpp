@@ -219,6 +219,80 @@ TEST(BoxService, ATakenNameGetsTheFirstFreeNumberAndNothingIsReplaced) {
     EXPECT_EQ(versions, 0);
 }
 
+// A run's names are asked before any of its bytes go: the first free of each
+// name and its numbers, never one number for two of its files, nor a number
+// that is another of its files' own name. An expired token is refreshed on
+// the way, as an upload refreshes it.
+TEST(BoxService, ARunsNamesAreFoundBeforeItsFilesGo) {
+    Service service({"--expire-tokens-after", "3"});
+    ASSERT_TRUE(service.process.Running()) << service.process.Error();
+    TokenPair tokens = service.SignIn().value();
+    st::TempFolder scans;
+    for (const char* name : {"scan.pdf", "scan (1).pdf", "other.pdf"}) {
+        UploadRequest earlier = RequestFor(tokens, WriteFile(scans, name, name));
+        ASSERT_TRUE(UploadToBox(service.Config(), earlier).succeeded) << name;
+    }
+    struct Case {
+        const char* name;
+        int number;
+        const char* storedAs;
+    };
+    const Case run[] = {
+        {"scan.pdf", 3, "scan (3).pdf"},  // 1 is stored, 2 is the run's own below
+        {"scan.pdf", 4, "scan (4).pdf"},   {"new.pdf", 0, "new.pdf"},
+        {"other.pdf", 1, "other (1).pdf"}, {"scan (2).pdf", 0, "scan (2).pdf"},
+    };
+    NamesRequest names{kClientId, kClientSecret, tokens.accessToken, tokens.refreshToken, {}};
+    for (const Case& file : run) {
+        names.files.push_back({file.name, 1000});
+    }
+    const NamesOutcome found = FindFreeNames(service.Config(), names);
+    ASSERT_EQ(found.numbers.size(), std::size(run));
+    EXPECT_TRUE(found.tokensChanged);
+    TokenPair current = found.tokens;  // each upload may rotate it again
+    std::size_t index = 0;
+    for (const Case& file : run) {
+        EXPECT_EQ(found.numbers[index], file.number) << file.name << " #" << index;
+        UploadRequest upload = RequestFor(
+            current, WriteFile(scans, "run" + std::to_string(index), std::string(1000, 'r')));
+        upload.fileName = file.name;
+        upload.nameNumber = found.numbers[index++];
+        const UploadOutcome outcome = UploadToBox(service.Config(), upload);
+        EXPECT_TRUE(outcome.succeeded) << file.name << ": " << outcome.error.code;
+        current = outcome.tokens;
+        EXPECT_EQ(service.Stored(file.storedAs), std::string(1000, 'r')) << file.storedAs;
+    }
+    EXPECT_EQ(service.Stored("scan.pdf"), "scan.pdf");
+
+    // A name taken since it was found free: the next free number, nothing replaced.
+    UploadRequest late = RequestFor(current, WriteFile(scans, "late", "late"));
+    late.fileName = "new.pdf";
+    late.nameNumber = 0;
+    const UploadOutcome lateOutcome = UploadToBox(service.Config(), late);
+    EXPECT_TRUE(lateOutcome.succeeded);
+    current = lateOutcome.tokens;
+    EXPECT_EQ(service.Stored("new (1).pdf"), "late");
+    EXPECT_EQ(service.Stored("new.pdf"), std::string(1000, 'r'));
+
+    // An upload session starts from the number found too.
+    UploadRequest large =
+        RequestFor(current, WriteFile(scans, "large", RandomContent(kSessionFileSize, 3)));
+    large.fileName = "scan.pdf";
+    large.nameNumber = 7;
+    const UploadOutcome largeOutcome = UploadToBox(SessionConfig(service), large);
+    EXPECT_TRUE(largeOutcome.succeeded) << largeOutcome.error.code;
+    current = largeOutcome.tokens;
+    EXPECT_EQ(service.Stored("scan (7).pdf").size(), kSessionFileSize);
+
+    // Cancelled: nothing is known, and nothing waits.
+    UploaderConfig cancelled = service.Config();
+    cancelled.observer.cancelled = [] { return true; };
+    names.accessToken = current.accessToken;
+    names.refreshToken = current.refreshToken;
+    const NamesOutcome none = FindFreeNames(cancelled, names);
+    EXPECT_EQ(none.numbers, std::vector<int>(std::size(run), -1));
+}
+
 TEST(BoxService, FailuresCarryStatusCodeAndWhoRefused) {
     struct Case {
         std::vector<std::string> options;

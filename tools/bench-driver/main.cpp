@@ -1,12 +1,14 @@
-// kivo-bench-upload: loads the Box upload component and uploads each FILE with
-// one ParcelonBoxUpload call, one after the other in one process, with the
-// request the plug-in sends. The client credentials and the token pair come as
+// kivo-bench-upload: loads the Box upload component, asks it for every FILE's
+// name at once (ParcelonBoxPrepare, as the plug-in's run begins), and uploads
+// each FILE with one ParcelonBoxUpload call, one after the other in one
+// process, with the request the plug-in sends. The client credentials and the token pair come as
 // a JSON object on standard input (kept off the command line); a refreshed pair
 // is carried on to the next call, as the plug-in does. Prints one JSON object:
 // calls, successes, seconds and CPU seconds of the calls alone and of the whole
 // process, peak memory, and the first failure.
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -106,9 +108,38 @@ int main(int argc, char** argv) {
     // The calls alone, without the process start and the load.
     rusage before = ResourceUsage();
     auto callsStarted = std::chrono::steady_clock::now();
+    // As the plug-in's run begins: every file's name asked at once.
+    std::vector<int> numbers(files.size(), -1);
+    if (auto prepare =
+            reinterpret_cast<PFN_ParcelonBoxPrepare>(dlsym(library, "ParcelonBoxPrepare"))) {
+        json list = json::array();
+        for (const std::string& path : files) {
+            struct stat info {};
+            list.push_back({{"Name", path.substr(path.rfind('/') + 1)},
+                            {"Size", stat(path.c_str(), &info) == 0 ? info.st_size : 0}});
+        }
+        json request{{"ClientID", base.value("ClientID", "")},
+                     {"ClientSecret", base.value("ClientSecret", "")},
+                     {"AccessToken", base.value("AccessToken", "")},
+                     {"RefreshToken", base.value("RefreshToken", "")},
+                     {"Files", list}};
+        char* raw = nullptr;
+        prepare(request.dump().c_str(), nullptr, &raw);
+        json result = json::parse(raw != nullptr ? raw : "{}", nullptr, false);
+        release(raw);
+        if (result.is_object() && result.value("AccessTokenChanged", false)) {
+            base["AccessToken"] = result.value("AccessToken", "");
+            base["RefreshToken"] = result.value("RefreshToken", "");
+        }
+        if (result.is_object() && result["NameNumbers"].is_array() &&
+            result["NameNumbers"].size() == files.size()) {
+            numbers = result["NameNumbers"].get<std::vector<int>>();
+        }
+    }
     int succeeded = 0;
     std::string firstError;
-    for (const std::string& path : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& path = files[i];
         json request{{"ClientID", base.value("ClientID", "")},
                      {"ClientSecret", base.value("ClientSecret", "")},
                      {"AccessToken", base.value("AccessToken", "")},
@@ -116,7 +147,8 @@ int main(int argc, char** argv) {
                      {"FilePath", path},
                      {"FilePathBytes", ParcelonPathBytes(path)},
                      {"OutputFileName", path.substr(path.rfind('/') + 1)},
-                     {"RedirectUrl", base.value("RedirectUrl", "")}};
+                     {"RedirectUrl", base.value("RedirectUrl", "")},
+                     {"NameNumber", numbers[i]}};
         char* raw = nullptr;
         int ok = upload(request.dump().c_str(), &raw);
         json result = json::parse(raw != nullptr ? raw : "{}", nullptr, false);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -47,19 +48,94 @@ int Cancelled(void* context) {
     }
 }
 
+// The component's entry point `name`, or null when it has none.
+template <typename Function>
+Function Entry(const KivoPlugin::ComponentPtr& component, const char* name) {
+    return component ? reinterpret_cast<Function>(component->Symbol(name)) : nullptr;
+}
+
+KivoPlugin::ComponentPtr LoadedComponent(std::string* error = nullptr) {
+    return KivoPlugin::CComponentLoader::Instance().Load("Parcelon", error);
+}
+
+json FilesRequest(const std::vector<BoxRunFile>& files) {
+    json list = json::array();
+    for (const BoxRunFile& file : files) {
+        list.push_back({{"Name", ToUtf8(file.Name)}, {"Size", file.Size}});
+    }
+    return json{{"Files", std::move(list)}};
+}
+
+// What the component follows: the cancel alone where `sending` is false.
+ParcelonProgress ProgressFor(const BoxUploadFollower* follower, bool sending) {
+    return {const_cast<BoxUploadFollower*>(follower),
+            sending && follower != nullptr && follower->sent ? &Sent : nullptr,
+            follower != nullptr && follower->cancelled ? &Cancelled : nullptr};
+}
+
 }  // namespace
+
+std::vector<int> BoxUploaderHelper::CheckNames(const std::vector<BoxRunFile>& files,
+                                               const BoxUploadFollower* follower) {
+    boxArgs.AccessTokenChanged = false;
+    try {
+        KivoPlugin::ComponentPtr component = LoadedComponent();
+        auto check = Entry<PFN_ParcelonBoxPrepare>(component, "ParcelonBoxPrepare");
+        auto release = Entry<PFN_ParcelonFree>(component, "ParcelonFree");
+        if (check == nullptr || release == nullptr) {
+            return {};
+        }
+        json request = FilesRequest(files);
+        request["ClientID"] = ToUtf8(boxArgs.ClientID);
+        request["ClientSecret"] = ToUtf8(boxArgs.ClientSecret);
+        request["AccessToken"] = ToUtf8(boxArgs.AccessToken);
+        request["RefreshToken"] = ToUtf8(boxArgs.RefreshToken);
+        const ParcelonProgress progress = ProgressFor(follower, false);
+        char* raw = nullptr;
+        check(request.dump().c_str(), &progress, &raw);
+        std::unique_ptr<char, PFN_ParcelonFree> text(raw, release);
+        const json result = json::parse(text ? text.get() : "{}", nullptr, false);
+        if (!result.is_object()) {
+            return {};
+        }
+        boxArgs.AccessTokenChanged = result.value("AccessTokenChanged", false);
+        if (boxArgs.AccessTokenChanged) {
+            boxArgs.AccessToken = Member(result, "AccessToken");
+            boxArgs.RefreshToken = Member(result, "RefreshToken");
+        }
+        // One number a file, or none at all: a list of another length names nothing.
+        std::vector<int> numbers;
+        const auto list = result.find("NameNumbers");
+        if (list == result.end() || !list->is_array() || list->size() != files.size()) {
+            return {};
+        }
+        for (const json& number : *list) {
+            numbers.push_back(number.is_number_integer() ? std::max(number.get<int>(), -1) : -1);
+        }
+        return numbers;
+    } catch (...) {
+        return {};
+    }
+}
+
+void BoxUploaderHelper::OpenConnections(const std::vector<BoxRunFile>& files,
+                                        const BoxUploadFollower* follower) {
+    try {
+        auto open = Entry<PFN_ParcelonBoxConnect>(LoadedComponent(), "ParcelonBoxConnect");
+        if (open != nullptr) {
+            const ParcelonProgress progress = ProgressFor(follower, false);
+            open(FilesRequest(files).dump().c_str(), &progress);
+        }
+    } catch (...) {
+    }
+}
 
 bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
     try {
         std::string error;
-        KivoPlugin::ComponentPtr component =
-            KivoPlugin::CComponentLoader::Instance().Load("Parcelon", &error);
-        auto upload = component ? reinterpret_cast<PFN_ParcelonBoxUploadFollowed>(
-                                      component->Symbol("ParcelonBoxUploadFollowed"))
-                                : nullptr;
-        auto release = component
-                           ? reinterpret_cast<PFN_ParcelonFree>(component->Symbol("ParcelonFree"))
-                           : nullptr;
+        KivoPlugin::ComponentPtr component = LoadedComponent(&error);
+        auto upload = Entry<PFN_ParcelonBoxUploadFollowed>(component, "ParcelonBoxUploadFollowed");
+        auto release = Entry<PFN_ParcelonFree>(component, "ParcelonFree");
         if (upload == nullptr || release == nullptr) {
             boxResponse = {u"component_missing",
                            u"0",
@@ -84,10 +160,10 @@ bool BoxUploaderHelper::CallBoxUpload(const BoxUploadFollower* follower) {
         if (boxArgs.FileDescriptor >= 0) {
             request["FileDescriptor"] = boxArgs.FileDescriptor;
         }
-        const ParcelonProgress progress{
-            const_cast<BoxUploadFollower*>(follower),
-            follower != nullptr && follower->sent ? &Sent : nullptr,
-            follower != nullptr && follower->cancelled ? &Cancelled : nullptr};
+        if (boxArgs.NameNumber >= 0) {
+            request["NameNumber"] = boxArgs.NameNumber;
+        }
+        const ParcelonProgress progress = ProgressFor(follower, true);
         char* raw = nullptr;
         int succeeded = upload(request.dump().c_str(), &progress, &raw);
         std::unique_ptr<char, PFN_ParcelonFree> text(raw, release);

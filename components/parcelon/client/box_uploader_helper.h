@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Parcelon {
 
@@ -20,6 +21,8 @@ struct BoxArguments {
     // The file opened for reading, which the component reads instead of the
     // path (-1: it opens FilePath itself).
     int FileDescriptor = -1;
+    // The name the run's check found free (BoxNameCheck::NameNumbers), or -1.
+    int NameNumber = -1;
     bool AccessTokenChanged = false;  // the component refreshed the pair
 };
 
@@ -40,6 +43,12 @@ struct BoxUploadResponse {
     bool OutcomeUnknown = false;
 };
 
+// A file of a run, as its name is checked: the name it is to get, its size.
+struct BoxRunFile {
+    std::u16string Name;
+    std::uint64_t Size = 0;
+};
+
 class BoxUploaderHelper {
 public:
     BoxArguments boxArgs;
@@ -47,6 +56,20 @@ public:
 
     // Uploads boxArgs.FilePath; true on success. Never throws.
     bool CallBoxUpload(const BoxUploadFollower* follower = nullptr);
+
+    // With boxArgs' client and token pair: the name number each of `files`
+    // can take (as BoxArguments::NameNumber, -1 where not known), all asked
+    // at once; the pair may change as for an upload (AccessTokenChanged).
+    // Empty when the component cannot check names. Only the follower's
+    // cancel is asked. Never throws.
+    std::vector<int> CheckNames(const std::vector<BoxRunFile>& files,
+                                const BoxUploadFollower* follower = nullptr);
+
+    // Opens the connections the uploads of `files` will want; nothing of the
+    // user's goes. Returns when they are made or failed (ten seconds at
+    // most) or the follower cancels. Never throws.
+    static void OpenConnections(const std::vector<BoxRunFile>& files,
+                                const BoxUploadFollower* follower = nullptr);
 };
 
 }  // namespace Parcelon
