@@ -170,7 +170,7 @@ public:
 
 private:
     // Enough for the parts of a session and the name checks of a run's files.
-    static constexpr std::size_t kMaxIdle = 16;
+    static constexpr std::size_t kMaxIdle = 32;
 
     static void Release(Handles& handles) {
         if (handles.easy != nullptr) {

@@ -935,7 +935,8 @@ private:
         }
     }
 
-    static constexpr std::size_t kNameChecksAtOnce = 16;
+    // A run of scans is asked in one round trip, over as many connections.
+    static constexpr std::size_t kNameChecksAtOnce = 32;
 
     // The name numbered `number` (0: the file's own).
     std::string NameNumbered(int number) const {

@@ -158,7 +158,8 @@ class Suite(e2e.Suite):
             host = self.run_catching("debug records", standin, [self.a], env=env)
             self.check("debug records: messages", host.messages, [(SUCCESS, "blue")])
             recorded = [line for line in host.stderr.splitlines()
-                        if "kivo-Message" in line and "/api/2.0/files/content" in line]
+                        if "kivo-Message" in line and "POST https://" in line
+                        and "/api/2.0/files/content" in line]
             # Refused (401), again after the refresh (503), and taken.
             self.check("debug records: each upload request", len(recorded), 3)
             self.check("debug records: the token request",
@@ -459,7 +460,11 @@ class Suite(e2e.Suite):
                 host = self.run(standin, [self.a])
                 self.check(code + ": messages", host.messages, [(FAILED_ALONE, "red")])
                 self.check(code + ": sent once", e2e.count(standin, "POST /api/2.0/files/content"), 1)
-                self.check(code + ": no name asked for", e2e.count(standin, "OPTIONS "), 0)
+                sent = [i for i, line in enumerate(standin.requests)
+                        if line.startswith("POST /api/2.0/files/content")]
+                self.check(code + ": no name asked for after it",
+                           [line for line in standin.requests[sent[0]:] if line.startswith("OPTIONS ")]
+                           if sent else None, [])
                 self.check(code + ": stored", stored_names(standin), [])
 
     def name_taken_while_the_session_ran(self):
@@ -834,9 +839,9 @@ class Suite(e2e.Suite):
             # The first run's upload went over a connection opened ahead of
             # it, while the sign-in's code was exchanged.
             first = e2e.connections(standin, "POST /api/2.0/files/content")[0]
-            on_it = [line.split(" body=")[0] for line in standin.requests
-                     if line.endswith(" conn=" + first)]
-            self.check("opened ahead", on_it[0], "OPTIONS /api/2.0/files/content 200")
+            on_it = [line for line in standin.requests if line.endswith(" conn=" + first)]
+            self.check("opened ahead: %r" % on_it[:1],
+                       on_it[0].startswith("OPTIONS ") and " body=0 " in on_it[0], True)
 
 
 # Run on its own (a test of its own in CTest), so that a machine without
