@@ -58,7 +58,8 @@ std::vector<Parcelon::BoxRunFile> RunFiles(const std::vector<FileList>& files) {
     for (const FileList& file : files) {
         struct stat info {};
         const bool known = ::stat(generalfns::Utf16ToPath(file.wsFilePath).c_str(), &info) == 0;
-        run.push_back({file.wsFileName, known ? static_cast<std::uint64_t>(info.st_size) : 0});
+        run.push_back({file.wsFileName, known ? static_cast<std::uint64_t>(info.st_size) : 0,
+                       file.wsFilePath});
     }
     return run;
 }

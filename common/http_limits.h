@@ -12,6 +12,8 @@ namespace kivo::net {
 // a few kilobytes; the limits leave room for chattier servers and proxies.
 inline constexpr std::size_t kSmallReplyLimit = 64 * 1024;    // token and error JSON, OAuth replies
 inline constexpr std::size_t kUploadReplyLimit = 256 * 1024;  // upload, session and commit replies
+// A page of a folder's items: a thousand, each with its name and a few ids.
+inline constexpr std::size_t kListingReplyLimit = 2 * 1024 * 1024;
 inline constexpr std::size_t kThriftReplyLimit = 1024 * 1024;  // Thrift service replies
 // Largest header block of one reply (libcurl limits a single line on its own).
 inline constexpr std::size_t kHeaderBlockLimit = 64 * 1024;

@@ -66,7 +66,9 @@ SourceFile::SourceFile(int fd, bool owned, const struct stat& st)
       m_size(static_cast<std::uint64_t>(st.st_size)),
       m_modified(st.st_mtim),
       m_changed(st.st_ctim),
-      m_links(st.st_nlink) {}
+      m_links(st.st_nlink),
+      m_device(st.st_dev),
+      m_inode(st.st_ino) {}
 
 SourceFile::SourceFile(SourceFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)),
@@ -74,7 +76,9 @@ SourceFile::SourceFile(SourceFile&& other) noexcept
       m_size(other.m_size),
       m_modified(other.m_modified),
       m_changed(other.m_changed),
-      m_links(other.m_links) {}
+      m_links(other.m_links),
+      m_device(other.m_device),
+      m_inode(other.m_inode) {}
 
 SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
     if (this != &other) {
@@ -87,8 +91,18 @@ SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
         m_modified = other.m_modified;
         m_changed = other.m_changed;
         m_links = other.m_links;
+        m_device = other.m_device;
+        m_inode = other.m_inode;
     }
     return *this;
+}
+
+std::string SourceFile::Identity() const {
+    auto time = [](const struct timespec& t) {
+        return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec);
+    };
+    return std::to_string(m_device) + ":" + std::to_string(m_inode) + ":" + std::to_string(m_size) +
+           ":" + time(m_modified) + ":" + time(m_changed);
 }
 
 SourceFile::~SourceFile() {

@@ -46,6 +46,9 @@ public:
     // new version in place), which leaves its bytes as they were: a change
     // time that moved with the link count does not count.
     bool Unchanged() const;
+    // Which file this is, as it was when opened: device, inode, size and both
+    // times. Two openings of one file that nobody changed between give the same.
+    std::string Identity() const;
 
 private:
     SourceFile(int fd, bool owned, const struct stat& st);
@@ -56,6 +59,8 @@ private:
     struct timespec m_modified {};
     struct timespec m_changed {};
     nlink_t m_links = 0;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };
 
 }  // namespace kivo

@@ -25,6 +25,10 @@ inline constexpr char kAuthorizePath[] = "/api/oauth2/authorize";
 // name before a file is sent again.
 inline constexpr char kTokenPath[] = "/oauth2/token";
 inline constexpr char kPreflightPath[] = "/2.0/files/content";
+// The root folder's items, by name, one page of as many as Box gives: the
+// names a run's files may not take.
+inline constexpr char kRootNamesPath[] =
+    "/2.0/folders/0/items?fields=name&limit=1000&usemarker=true";
 // On the upload host: one-request uploads and upload sessions.
 inline constexpr char kUploadPath[] = "/api/2.0/files/content";
 inline constexpr char kUploadSessionsPath[] = "/api/2.0/files/upload_sessions";

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <map>
+#include <set>
 #include <string_view>
 
 #include "generalfns.h"
@@ -245,6 +247,72 @@ std::string NumberedName(const std::string& name, int number) {
         return name + suffix;
     }
     return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+std::optional<FolderNames> ParseFolderNames(const std::string& body) {
+    auto value = ParseJson(body);
+    if (!value || !value->is_object()) {
+        return std::nullopt;
+    }
+    auto entries = value->find("entries");
+    if (entries == value->end() || !entries->is_array()) {
+        return std::nullopt;
+    }
+    FolderNames listing;
+    for (const json& entry : *entries) {
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string()) {
+            return std::nullopt;  // an item whose name is not known could hold any
+        }
+        listing.names.push_back(entry["name"].get<std::string>());
+    }
+    // Marker paging says so with a next marker, offset paging with a total
+    // beyond what came.
+    const std::string marker = StringMember(*value, "next_marker");
+    const std::optional<std::uint64_t> total = UnsignedMember(*value, "total_count");
+    listing.more = !marker.empty() || (total && *total > listing.names.size());
+    return listing;
+}
+
+std::vector<int> NumbersFromListing(const std::vector<std::string>& files,
+                                    const std::vector<std::string>& listed) {
+    auto folded = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    const std::set<std::string> exact(listed.begin(), listed.end());
+    std::set<std::string> anyCase;
+    for (const std::string& name : listed) {
+        anyCase.insert(folded(name));
+    }
+    const std::set<std::string> own(files.begin(), files.end());
+    std::map<std::string, int> next;  // a name's next number to try
+    std::set<std::string> asking;     // names only Box can settle
+    std::vector<int> numbers;
+    for (const std::string& name : files) {
+        if (asking.contains(name)) {
+            numbers.push_back(kAskBox);
+            continue;
+        }
+        int number = next[name];
+        int found = -1;
+        for (; number <= kMaxNumberedNames; ++number) {
+            const std::string candidate = number > 0 ? NumberedName(name, number) : name;
+            if ((number > 0 && own.contains(candidate)) || exact.contains(candidate)) {
+                continue;
+            }
+            if (anyCase.contains(folded(candidate))) {
+                asking.insert(name);
+                found = kAskBox;
+                break;
+            }
+            found = number++;
+            break;
+        }
+        next[name] = number;
+        numbers.push_back(found);
+    }
+    return numbers;
 }
 
 std::string SessionForNewFile(const std::string& name, std::uint64_t size) {

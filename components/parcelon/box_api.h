@@ -9,8 +9,12 @@
 
 namespace kivo::parcelon {
 
-// Files above this go through an upload session.
-constexpr std::uint64_t kSingleRequestLimit = 50ull * 1024 * 1024;
+// The smallest file Box takes in an upload session.
+constexpr std::uint64_t kMinSessionFileSize = 20000000;
+// Files above this go through an upload session: from the smallest one Box
+// takes, as its parts go over several connections at once, which a link
+// with latency fills sooner than the one request's connection.
+constexpr std::uint64_t kSingleRequestLimit = kMinSessionFileSize - 1;
 
 // Who refused: the token endpoint (a refresh), the upload API, or nobody
 // because no reply came or none could be read.
@@ -73,6 +77,28 @@ std::string PreflightBody(const std::string& name, std::uint64_t size);
 // number before its extension: "scan0001 (1).pdf", "scan0001 (2).pdf", …
 std::string NumberedName(const std::string& name, int number);
 constexpr int kMaxNumberedNames = 100;
+
+// The names one page of a folder's listing holds (Box's items: files,
+// folders and links alike), and whether more pages follow; nothing for a
+// body that is not such a listing.
+struct FolderNames {
+    std::vector<std::string> names;
+    bool more = false;
+};
+std::optional<FolderNames> ParseFolderNames(const std::string& body);
+
+// Where only Box can say whether a name is free (see NumbersFromListing).
+constexpr int kAskBox = -2;
+
+// The name each of a run's files (named `files`, in the run's order) can
+// take in a folder whose items are named `listed`: as UploadRequest's
+// nameNumber, the first of the name and its numbered names that no item
+// holds, two files of the run never given the same, nor a number that is
+// another of its files' own name; -1 when no number is left. A name that
+// an item holds in another case only may or may not be taken, as Box
+// compares names: kAskBox for that file and the later ones of its name.
+std::vector<int> NumbersFromListing(const std::vector<std::string>& files,
+                                    const std::vector<std::string>& listed);
 
 // Replies nested deeper than this are refused unread: Box's own go four or
 // five levels deep, and a deeper one could only exhaust the stack.

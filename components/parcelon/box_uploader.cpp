@@ -17,6 +17,7 @@
 
 #include "box_wire.h"
 #include "digest.h"
+#include "digest_cache.h"
 #include "http_request.h"
 #include "part_digests.h"
 #include "source_file.h"
@@ -114,9 +115,46 @@ public:
             groups[files[i].name].push_back(i);
             own.insert(files[i].name);
         }
+        // A file alone with its name that goes in a session needs no asking:
+        // its session's create is refused for a taken name before any byte
+        // goes, over the connection the parts take next.
         std::vector<const std::pair<const std::string, std::vector<std::size_t>>*> queue;
         for (const auto& group : groups) {
-            queue.push_back(&group);
+            if (group.second.size() > 1 ||
+                files[group.second[0]].size <= m_config.singleRequestLimit) {
+                queue.push_back(&group);
+            }
+        }
+        if (queue.empty()) {
+            return Tokens(std::move(result));
+        }
+        std::vector<std::jthread> workers;  // joined before the numbers are read
+        try {
+            workers.emplace_back([&] {
+                kivo::net::KeepConnections(m_config.endpoints.uploadBase + box_service::kUploadPath,
+                                           UploadConnectionsFor(files), m_config.transport,
+                                           StoppedByCancel({}, Stores::kNothing));
+            });
+        } catch (...) {
+            // Only a head start is lost.
+        }
+        try {
+            workers.emplace_back([&] { HashFirstOfRun(files); });
+        } catch (...) {
+        }
+        // Most runs are settled by the root folder's names, one request;
+        // the names it cannot settle are asked one by one.
+        if (const std::optional<std::vector<int>> listed = NumbersFromRootNames(files)) {
+            std::vector<const std::pair<const std::string, std::vector<std::size_t>>*> asking;
+            for (const auto* group : queue) {
+                for (const std::size_t index : group->second) {
+                    result.numbers[index] = (*listed)[index];
+                }
+                if ((*listed)[group->second.back()] == kAskBox) {
+                    asking.push_back(group);
+                }
+            }
+            queue = std::move(asking);
         }
         std::atomic<std::size_t> next{0};
         auto work = [&] {
@@ -124,27 +162,50 @@ public:
                 CheckNames(queue[at]->first, queue[at]->second, own, files, result.numbers);
             }
         };
-        {
-            std::vector<std::jthread> workers;  // joined before the numbers are read
-            try {
-                workers.emplace_back([&] {
-                    kivo::net::KeepConnections(
-                        m_config.endpoints.uploadBase + box_service::kUploadPath,
-                        UploadConnectionsFor(files), m_config.transport,
-                        StoppedByCancel({}, Stores::kNothing));
-                });
-                for (std::size_t i = 1; i < std::min(queue.size(), kNameChecksAtOnce); ++i) {
-                    workers.emplace_back(work);
-                }
-            } catch (...) {
-                // Fewer threads: this one does the rest.
+        try {
+            for (std::size_t i = 1; i < std::min(queue.size(), kNameChecksAtOnce); ++i) {
+                workers.emplace_back(work);
             }
-            work();
+        } catch (...) {
+            // Fewer threads: this one does the rest.
         }
+        work();
+        for (std::jthread& worker : workers) {
+            worker.join();
+        }
+        for (int& number : result.numbers) {
+            number = std::max(number, -1);  // what only Box could say and did not
+        }
+        return Tokens(std::move(result));
+    }
+
+    // The run's numbers as one page of the root folder's names settles
+    // them (kAskBox where it cannot); nothing when they did not come whole.
+    std::optional<std::vector<int>> NumbersFromRootNames(const std::vector<RunFile>& files) {
+        HttpRequest request =
+            JsonRequest("GET", m_config.endpoints.apiBase + box_service::kRootNamesPath, "");
+        request.maxReplyBytes = kivo::net::kListingReplyLimit;
+        const Reply listed = Send(std::move(request), Stores::kNothing);
+        if (listed.cancelled || listed.response.status != 200) {
+            return std::nullopt;
+        }
+        const std::optional<FolderNames> page = ParseFolderNames(listed.response.body);
+        if (!page || page->more) {
+            return std::nullopt;
+        }
+        std::vector<std::string> names;
+        for (const RunFile& file : files) {
+            names.push_back(file.name);
+        }
+        return NumbersFromListing(names, page->names);
+    }
+
+    // `outcome` with the pair in force.
+    NamesOutcome Tokens(NamesOutcome outcome) {
         std::lock_guard lock(m_tokenMutex);
-        result.tokensChanged = m_outcome.tokensChanged;
-        result.tokens = m_outcome.tokens;
-        return result;
+        outcome.tokensChanged = m_outcome.tokensChanged;
+        outcome.tokens = m_outcome.tokens;
+        return outcome;
     }
 
     // OpenConnectionsFor: both hosts' at once.
@@ -488,17 +549,41 @@ private:
     // The whole file's SHA-1, read through the descriptor; nothing when it
     // cannot be read or the upload is cancelled meanwhile.
     std::optional<std::string> FileSha1Hex() {
+        if (std::optional<std::string> ahead = TakeDigest(m_file->Identity())) {
+            return ahead;  // worked out while the run's names were asked
+        }
+        return Sha1HexOf(*m_file);
+    }
+
+    std::optional<std::string> Sha1HexOf(const SourceFile& file) {
         Sha1 sha;
         std::vector<char> buffer(kReadPiece);
-        for (std::uint64_t offset = 0; offset < m_size; offset += buffer.size()) {
-            const auto n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_size - offset));
-            if (IsCancelled() || !m_file->ReadAt(offset, buffer.data(), n)) {
+        for (std::uint64_t offset = 0; offset < file.Size(); offset += buffer.size()) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(buffer.size(), file.Size() - offset));
+            if (IsCancelled() || !file.ReadAt(offset, buffer.data(), n)) {
                 return std::nullopt;
             }
             sha.Update(buffer.data(), n);
         }
         return ToHex(sha.Final());
+    }
+
+    // The digest of the run's first file that goes in one request, kept for
+    // its upload (see FileSha1Hex); a file that changed meanwhile is not kept.
+    void HashFirstOfRun(const std::vector<RunFile>& files) {
+        const auto first = std::find_if(files.begin(), files.end(), [&](const RunFile& file) {
+            return !file.path.empty() && file.size > 0 && file.size <= m_config.singleRequestLimit;
+        });
+        std::string why;
+        std::optional<SourceFile> file;
+        if (first == files.end() || !(file = SourceFile::Open(first->path, why))) {
+            return;
+        }
+        const std::optional<std::string> digest = Sha1HexOf(*file);
+        if (digest && file->Unchanged()) {
+            KeepDigest(file->Identity(), *digest);
+        }
     }
 
     // Follows a body that carries `fileBytes` of the file, in `slot`.
@@ -943,9 +1028,11 @@ private:
         return number > 0 ? NumberedName(m_request.fileName, number) : m_request.fileName;
     }
 
-    // As many as Box's own SDKs send at once: while one connection waits for
-    // a part's reply, the others keep the link busy.
-    static constexpr std::size_t kPartsInFlight = 5;
+    // While one connection waits for a part's reply, the others keep the
+    // link busy; together they also leave TCP's slow start sooner. Measured
+    // on links of 25 and 100 ms round trip: fewer leave the link idle, more
+    // lose more to the queue.
+    static constexpr std::size_t kPartsInFlight = 8;
     // The part size Box gives sessions; the first digests are worked out
     // with it while the create is in flight, and again if the reply differs.
     static constexpr std::uint64_t kUsualPartSize = 8u << 20;

@@ -82,6 +82,9 @@ UploadOutcome UploadToBox(const UploaderConfig& config, const UploadRequest& req
 struct RunFile {
     std::string name;
     std::uint64_t size = 0;
+    // Where it is, when known: the first file that goes in one request is
+    // hashed while the names are asked, so that its upload need not wait.
+    std::string path;
 };
 
 struct NamesRequest {

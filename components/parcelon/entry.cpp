@@ -76,6 +76,10 @@ std::vector<kivo::parcelon::RunFile> FilesOf(const json& request) {
         kivo::parcelon::RunFile file;
         if (entry.is_object()) {
             file.name = Member(entry, "Name");
+            // The path's own bytes when given, as for an upload.
+            file.path = entry.contains("FilePathBytes") && entry["FilePathBytes"].is_string()
+                            ? generalfns::UrlDecode(entry["FilePathBytes"].get<std::string>())
+                            : Member(entry, "FilePath");
             if (auto size = entry.find("Size"); size != entry.end() && size->is_number_unsigned()) {
                 file.size = size->get<std::uint64_t>();
             }

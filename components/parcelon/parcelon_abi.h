@@ -51,7 +51,9 @@ int ParcelonBoxUploadFollowed(const char* request, const ParcelonProgress* progr
 // Asks Box, at a run's start and for all its files at once, which name each
 // can take, so that a taken name is known before any byte of the file goes.
 // Request: ClientID, ClientSecret, AccessToken, RefreshToken, Files: an array
-// of {"Name", "Size"} in the run's order. Result: NameNumbers, one per file
+// of {"Name", "Size"[, "FilePath", "FilePathBytes"]} in the run's order (with
+// a path, the first file that goes in one request is hashed meanwhile, so
+// that its upload starts at once). Result: NameNumbers, one per file
 // (the upload's NameNumber: 0 the name is free, n its n-th numbered name
 // "name (n).ext" is, -1 not known), and AccessToken, RefreshToken,
 // AccessTokenChanged as an upload's. Two files of one run never get the

@@ -282,6 +282,50 @@ TEST(BoxApi, NumberedNamesKeepTheExtension) {
     }
 }
 
+TEST(BoxApi, FolderListingPages) {
+    const auto page = ParseFolderNames(
+        R"({"entries":[{"type":"file","id":"1","name":"a.pdf"},{"type":"folder","id":"2","name":"Scans"}],"limit":1000})");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->names, (std::vector<std::string>{"a.pdf", "Scans"}));
+    EXPECT_FALSE(page->more);
+    // More pages, by marker or by offset: the names are not all there.
+    EXPECT_TRUE(ParseFolderNames(R"({"entries":[],"next_marker":"m2"})")->more);
+    EXPECT_FALSE(ParseFolderNames(R"({"entries":[],"next_marker":null})")->more);
+    EXPECT_TRUE(ParseFolderNames(R"({"entries":[{"name":"a"}],"total_count":2,"offset":0})")->more);
+    EXPECT_FALSE(ParseFolderNames(R"({"entries":[{"name":"a"}],"total_count":1})")->more);
+    // An item without a name could hold any: no listing at all.
+    for (const char* body : {R"({"entries":[{"id":"1"}]})", R"({"entries":{}})", "[]", "",
+                             R"({"entries":[{"name":7}]})"}) {
+        EXPECT_FALSE(ParseFolderNames(body)) << body;
+    }
+}
+
+TEST(BoxApi, NumbersFromTheFolderListing) {
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::string> listed;
+        std::vector<int> numbers;
+    } cases[] = {
+        {{"a.pdf", "b.pdf"}, {}, {0, 0}},
+        {{"a.pdf"}, {"a.pdf", "a (1).pdf"}, {2}},
+        // Two files of one name, and a number that another file's own name is.
+        {{"a.pdf", "a.pdf", "a (2).pdf"}, {"a.pdf"}, {1, 3, 0}},
+        // Another case only: Box decides, for that file and the later ones of its name.
+        {{"A.pdf", "A.pdf", "b.pdf"}, {"a.pdf"}, {kAskBox, kAskBox, 0}},
+        {{"a.pdf"}, {"a.pdf", "A (1).pdf"}, {kAskBox}},
+        {{".hidden"}, {".hidden"}, {1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NumbersFromListing(c.files, c.listed), c.numbers) << c.files[0];
+    }
+    // Every number taken: none left.
+    std::vector<std::string> all = {"a.pdf"};
+    for (int n = 1; n <= kMaxNumberedNames; ++n) {
+        all.push_back(NumberedName("a.pdf", n));
+    }
+    EXPECT_EQ(NumbersFromListing({"a.pdf"}, all), std::vector<int>{-1});
+}
+
 TEST(BoxApi, NameClashesAreOnlyItemNameInUse) {
     const std::tuple<long, const char*, bool> cases[] = {
         {409,

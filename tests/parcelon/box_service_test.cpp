@@ -244,7 +244,7 @@ TEST(BoxService, ARunsNamesAreFoundBeforeItsFilesGo) {
     };
     NamesRequest names{kClientId, kClientSecret, tokens.accessToken, tokens.refreshToken, {}};
     for (const Case& file : run) {
-        names.files.push_back({file.name, 1000});
+        names.files.push_back({file.name, 1000, ""});
     }
     const NamesOutcome found = FindFreeNames(service.Config(), names);
     ASSERT_EQ(found.numbers.size(), std::size(run));
@@ -283,6 +283,24 @@ TEST(BoxService, ARunsNamesAreFoundBeforeItsFilesGo) {
     EXPECT_TRUE(largeOutcome.succeeded) << largeOutcome.error.code;
     current = largeOutcome.tokens;
     EXPECT_EQ(service.Stored("scan (7).pdf").size(), kSessionFileSize);
+
+    // A name the folder holds in another case only: Box's preflight says.
+    UploadRequest mixed = RequestFor(current, WriteFile(scans, "mixed", "mixed"));
+    mixed.fileName = "Mixed.pdf";
+    ASSERT_TRUE(UploadToBox(service.Config(), mixed).succeeded);
+    NamesRequest other{kClientId,
+                       kClientSecret,
+                       current.accessToken,
+                       current.refreshToken,
+                       {{"mixed.pdf", 5, ""}}};
+    const NamesOutcome asked = FindFreeNames(service.Config(), other);
+    ASSERT_EQ(asked.numbers.size(), 1u);
+    ASSERT_GE(asked.numbers[0], 0);
+    mixed.fileName = "mixed.pdf";
+    mixed.nameNumber = asked.numbers[0];
+    EXPECT_TRUE(UploadToBox(service.Config(), mixed).succeeded);
+    EXPECT_EQ(service.Stored("Mixed.pdf"), "mixed");
+    EXPECT_EQ(service.StoredNames().size(), 12u);  // nothing replaced
 
     // Cancelled: nothing is known, and nothing waits.
     UploaderConfig cancelled = service.Config();

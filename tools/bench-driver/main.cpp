@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
         for (const std::string& path : files) {
             struct stat info {};
             list.push_back({{"Name", path.substr(path.rfind('/') + 1)},
-                            {"Size", stat(path.c_str(), &info) == 0 ? info.st_size : 0}});
+                            {"Size", stat(path.c_str(), &info) == 0 ? info.st_size : 0},
+                            {"FilePathBytes", ParcelonPathBytes(path)}});
         }
         json request{{"ClientID", base.value("ClientID", "")},
                      {"ClientSecret", base.value("ClientSecret", "")},

@@ -61,7 +61,12 @@ KivoPlugin::ComponentPtr LoadedComponent(std::string* error = nullptr) {
 json FilesRequest(const std::vector<BoxRunFile>& files) {
     json list = json::array();
     for (const BoxRunFile& file : files) {
-        list.push_back({{"Name", ToUtf8(file.Name)}, {"Size", file.Size}});
+        json entry{{"Name", ToUtf8(file.Name)}, {"Size", file.Size}};
+        if (!file.FilePath.empty()) {
+            entry["FilePathBytes"] = ParcelonPathBytes(
+                generalfns::Utf16ToPath(std::u16string_view(file.FilePath.c_str())));
+        }
+        list.push_back(std::move(entry));
     }
     return json{{"Files", std::move(list)}};
 }

@@ -47,6 +47,7 @@ struct BoxUploadResponse {
 struct BoxRunFile {
     std::u16string Name;
     std::uint64_t Size = 0;
+    std::u16string FilePath;  // where it is (empty: not said)
 };
 
 class BoxUploaderHelper {
