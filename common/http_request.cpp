@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <memory>
@@ -365,9 +366,12 @@ CURLcode Transfer(CURLM* multi, CURL* easy, ProgressState& progress) {
 // request again by itself on a fresh connection when a kept one died before
 // any reply, even after the whole body went, which the server may have
 // taken; the caller is told instead, and decides.
+std::atomic<curl_off_t> g_lastConnectMicroseconds{0};
+
 struct BeforeSend {
     const HttpRequest* request;
     curl_slist* headers;
+    CURL* easy = nullptr;
     int tries = 0;
     bool added = false;
     bool refused = false;        // the late header was not given
@@ -376,6 +380,16 @@ struct BeforeSend {
 
 int PrepareSend(void* user, char*, char*, int, int) try {
     auto* before = static_cast<BeforeSend*>(user);
+    if (before->tries == 0) {
+        curl_off_t connect = 0;
+        curl_easy_getinfo(before->easy, CURLINFO_CONNECT_TIME_T, &connect);
+        if (connect > 0) {
+            g_lastConnectMicroseconds = connect;
+        }
+        if (before->request->connected) {
+            before->request->connected(static_cast<double>(connect) / 1e6);
+        }
+    }
     if (before->tries++ > 0 && before->request->mayStore) {
         before->resendRefused = true;
         return CURL_PREREQFUNC_ABORT;
@@ -453,9 +467,18 @@ HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& option
     return PerformRecorded(request, options, Want::kConnected);
 }
 
+double LastConnectSeconds() {
+    return static_cast<double>(g_lastConnectMicroseconds.load()) / 1e6;
+}
+
 void KeepConnections(const std::string& url, int count, const ConnectionOptions& options,
                      const Progress& goOn) {
-    const int missing = count - static_cast<int>(Pool().IdleReaching(OriginOf(url)));
+    OpenConnections(url, count - static_cast<int>(Pool().IdleReaching(OriginOf(url))), options,
+                    goOn);
+}
+
+void OpenConnections(const std::string& url, int missing, const ConnectionOptions& options,
+                     const Progress& goOn) {
     HttpRequest request;
     request.method = "OPTIONS";
     request.url = url;
@@ -501,11 +524,9 @@ HttpResponse PerformOnce(const HttpRequest& request, const ConnectionOptions& op
     // Upload servers answer large bodies without a "100 Continue" to wait for.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    BeforeSend before{&request, headers.get()};
-    if (request.lateHeader || request.mayStore) {
-        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &PrepareSend);
-        curl_easy_setopt(h, CURLOPT_PREREQDATA, &before);
-    }
+    BeforeSend before{&request, headers.get(), h};
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &PrepareSend);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &before);
 
     CurlMime mime(nullptr, &curl_mime_free);
     bool unreadable = false;

@@ -75,6 +75,9 @@ struct HttpRequest {
     // died without a reply is not made; the response then says no reply
     // (transient) and that the body may have gone (`bodySent`).
     bool mayStore = false;
+    // When set, told once the connection is up, before the request goes:
+    // how long its TCP connect took (about a round trip), 0 over a kept one.
+    std::function<void(double connectSeconds)> connected;
 };
 
 struct HttpResponse {
@@ -95,8 +98,17 @@ struct HttpResponse {
 
 HttpResponse Perform(const HttpRequest& request, const ConnectionOptions& options);
 
+// How long the last TCP connect of this library took, in seconds: about
+// a round trip to the server (0 before the first one).
+double LastConnectSeconds();
+
 // How long opening a connection ahead of its requests may take.
 inline constexpr long kOpeningSeconds = 10;
+
+// Opens `count` further connections to the origin of `url`, whatever is
+// kept already, as KeepConnections opens the missing ones.
+void OpenConnections(const std::string& url, int count, const ConnectionOptions& options,
+                     const Progress& goOn = {});
 
 // Makes sure `count` connections to the origin of `url` are kept for the
 // requests that come next, opening those missing all at once: the round

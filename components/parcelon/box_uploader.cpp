@@ -346,6 +346,7 @@ private:
     // refresh are shared under m_tokenMutex, the budget under m_budgetMutex.
     Reply Send(HttpRequest request, Stores stores) {
         const std::vector<std::string> baseHeaders = request.headers;
+
         request.progress = StoppedByCancel(std::move(request.progress), stores);
         request.mayStore = stores == Stores::kTheFile;
         for (;;) {
@@ -722,11 +723,36 @@ private:
         m_call = "post_files_upload_sessions";
         // While the create is in flight: the further connections the parts
         // will go over, and the first parts' digests.
-        std::jthread opener([this] {
-            kivo::net::KeepConnections(m_config.endpoints.uploadBase + box_service::kUploadPath,
-                                       kPartsInFlight - 1, m_config.transport,
-                                       StoppedByCancel({}, Stores::kNothing));
-        });
+        // The further connections the parts will go over, all at once while
+        // the link is quiet (one opened once the parts fill it may lose its
+        // first packets and wait a second for them): a few on a link without
+        // latency, all on one with, as the last TCP connect's time says,
+        // this create's when it is the first.
+        std::jthread opener;
+        std::size_t inFlight = kNearParts;
+        auto openFor = [&](double connectSeconds) {
+            if (opener.joinable()) {
+                return;
+            }
+            inFlight = connectSeconds >= kFarConnectSeconds ? kPartsInFlight : kNearParts;
+            try {
+                opener = std::jthread([this, count = static_cast<int>(inFlight) - 1] {
+                    kivo::net::KeepConnections(
+                        m_config.endpoints.uploadBase + box_service::kUploadPath, count,
+                        m_config.transport, StoppedByCancel({}, Stores::kNothing));
+                });
+            } catch (...) {
+                inFlight = 1;  // no thread to spare: the create's connection alone
+            }
+        };
+        if (const double known = kivo::net::LastConnectSeconds(); known > 0) {
+            openFor(known);
+        }
+        auto creating = [&](const std::string& name) {
+            HttpRequest request = JsonRequest("POST", sessions, SessionForNewFile(name, m_size));
+            request.connected = openFor;
+            return Send(std::move(request), Stores::kNothing).response;
+        };
         std::atomic<bool> stopDigests{false};
         auto digestsOf = [&](std::uint64_t partSize) {
             return std::make_unique<PartDigests>(*m_file, m_size, partSize, [this, &stopDigests] {
@@ -737,17 +763,12 @@ private:
         // A session made twice, its first reply lost, only waits to expire.
         m_nextNumber = std::max(m_request.nameNumber, 0) + 1;
         m_sessionName = NameNumbered(m_nextNumber - 1);
-        HttpResponse created =
-            Send(JsonRequest("POST", sessions, SessionForNewFile(m_sessionName, m_size)),
-                 Stores::kNothing)
-                .response;
+        HttpResponse created = creating(m_sessionName);
         // A taken name: the first free numbered name (no file bytes are sent yet).
         while (IsNameInUse(created.status, created.body) && m_nextNumber <= kMaxNumberedNames &&
                !IsCancelled()) {
             m_sessionName = NumberedName(m_request.fileName, m_nextNumber++);
-            created = Send(JsonRequest("POST", sessions, SessionForNewFile(m_sessionName, m_size)),
-                           Stores::kNothing)
-                          .response;
+            created = creating(m_sessionName);
         }
         std::optional<UploadSession> session;
         if (created.status == 201) {
@@ -787,7 +808,8 @@ private:
                 opener.join();  // the connections opened meanwhile are the parts' to take
             }
         };
-        if (SendParts(*session, *urls, *digests, stopDigests, furtherParts)) {
+        openFor(kivo::net::LastConnectSeconds());  // a create that found no connect to time
+        if (SendParts(*session, *urls, *digests, stopDigests, inFlight, furtherParts)) {
             return true;
         }
         // Leave nothing half-done behind on Box's side, cancelled or not; the
@@ -858,12 +880,13 @@ private:
         return result;
     }
 
-    // kPartsInFlight parts go up at once, each on a thread of its own, while
+    // The parts go up several at once, each on a thread of its own, while
     // the digests are worked out ahead of them on another.
-    // `beforeFurther` is called once the first part is under way: the
-    // others wait for it.
+    // `inFlight` of them at once, at most kPartsInFlight. `beforeFurther`
+    // is called once the first part is under way: the others wait for it.
     bool SendParts(const UploadSession& session, const SessionEndpoints& urls, PartDigests& digests,
-                   std::atomic<bool>& stopDigests, const std::function<void()>& beforeFurther) {
+                   std::atomic<bool>& stopDigests, std::size_t inFlight,
+                   const std::function<void()>& beforeFurther) {
         std::vector<PartRecord> parts;
         // A part's slot is taken again as soon as any part is done, not only
         // the oldest: the link never waits for a slow part to free it.
@@ -911,7 +934,7 @@ private:
         std::size_t freeSlot = 0;
         for (std::uint64_t offset = 0; offset < m_size && !failure && !IsCancelled();
              offset += session.partSize, ++index) {
-            if (busy == kPartsInFlight) {
+            if (busy == inFlight) {
                 freeSlot = collectOne();
             } else {
                 freeSlot = busy;  // slots are taken in order until all are busy
@@ -1033,6 +1056,11 @@ private:
     // on links of 25 and 100 ms round trip: fewer leave the link idle, more
     // lose more to the queue.
     static constexpr std::size_t kPartsInFlight = 8;
+    // On a link without latency these few keep it busy, and more would only
+    // cost CPU (each connection's TLS set-up): all of them only when a TCP
+    // connect to Box (about a round trip) took this long.
+    static constexpr std::size_t kNearParts = 3;
+    static constexpr double kFarConnectSeconds = 0.005;
     // The part size Box gives sessions; the first digests are worked out
     // with it while the create is in flight, and again if the reply differs.
     static constexpr std::uint64_t kUsualPartSize = 8u << 20;
